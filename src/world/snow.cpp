@@ -1,0 +1,80 @@
+// snow.cpp: the snow field's flakes, their fall, drift and respawn, and the engine's random source.
+#include "world/snow.h"
+
+#include "gfx/map.h"
+#include "gfx/sprites.h"
+
+// Constant-initialised so it already holds 1 when the first dynamic
+// initialiser (the snow field's) draws from it.
+uint32_t RandomState = 1;
+
+namespace {
+
+constexpr uint32_t kFixedPointOne = 1000;  // progress units per pixel
+constexpr int kSpreadX = 1600;
+constexpr int kSpreadY = 3000;
+constexpr int kStartAboveMap = 2520;
+constexpr int kSpeedRange = 900;
+constexpr int kSlowestSpeed = 300;
+constexpr int kFlakeTypes = 7;
+constexpr int kInitialGroundRange = 700;
+constexpr int kInitialGroundTop = 300;
+constexpr int kRespawnGroundRange = 800;
+constexpr int kRespawnGroundTop = 200;
+constexpr int kNoDriftAbove = -10;  // flakes at or above this row do not drift
+constexpr uint8_t kDriftEvery = 4;  // advancing updates per pixel of drift
+constexpr int kSnowBank = 1;
+constexpr int kDrawMargin = 10;
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
+
+int RandomBelow(int n) { return static_cast<int>(NextRandom() % static_cast<uint32_t>(n)); }
+
+// Shared by the start-up scatter and the respawn; only the ground range differs.
+void ScatterFlake(SnowFlake& flake, int groundRange, int groundTop) {
+  flake.progress = 0;
+  flake.x = RandomBelow(kSpreadX);
+  flake.y = RandomBelow(kSpreadY) - kStartAboveMap;
+  flake.groundY = RandomBelow(groundRange) + groundTop;
+  flake.speed = RandomBelow(kSpeedRange) + kSlowestSpeed;
+  flake.driftCount = 0;
+  flake.type = static_cast<uint8_t>(RandomBelow(kFlakeTypes));
+}
+
+}  // namespace
+
+SnowFieldState::SnowFieldState() { InitSnowField(); }
+
+uint32_t NextRandom() {
+  RandomState = RandomState * 214013u + 2531011u;
+  return (RandomState >> 16) & 0x7FFFu;
+}
+
+void InitSnowField() {
+  for (SnowFlake& flake : SnowField.flakes) ScatterFlake(flake, kInitialGroundRange, kInitialGroundTop);
+}
+
+void RespawnFlake(SnowFlake& flake) { ScatterFlake(flake, kRespawnGroundRange, kRespawnGroundTop); }
+
+void UpdateFlake(SnowFlake& flake) {
+  flake.progress += static_cast<uint32_t>(flake.speed);
+  if (flake.progress <= kFixedPointOne) return;
+  flake.y += static_cast<int32_t>(flake.progress / kFixedPointOne);
+  flake.progress %= kFixedPointOne;
+  if (flake.y >= flake.groundY) RespawnFlake(flake);
+  if (flake.y <= kNoDriftAbove) return;
+  flake.driftCount++;
+  if (flake.driftCount >= kDriftEvery) {
+    flake.driftCount = 0;
+    flake.x -= 1;
+  }
+}
+
+void DrawFlake(const SnowFlake& flake) {
+  const int sx = GameMap.scrollX;
+  const int sy = GameMap.scrollY;
+  if (flake.y <= sy - kDrawMargin || flake.y >= sy + kViewHeight) return;
+  if (flake.x <= sx - kDrawMargin || flake.x >= sx + kViewWidth) return;
+  if (flake.type >= kFramesPerBank) return;
+  DrawSpriteKeyZero(kSnowBank, flake.x - sx, flake.y - sy, flake.type);
+}
