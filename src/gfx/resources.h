@@ -18,7 +18,14 @@ extern uint8_t PTable[kPTableSize];
 extern const char kPasswordBaseText[11];
 extern const uint8_t PasswordKey[10];
 
+// Fills password[0..9] with (PasswordBase[i] + PasswordKey[i]) mod 256 and
+// password[10] with 0. Reads nothing but PasswordBase and PasswordKey.
 void BuildArchivePassword(uint8_t password[11]);
+// For tools (the asset build): copies kPasswordBaseText into PasswordBase when
+// PasswordBase is still empty, then writes the derived password, zero
+// terminated, into out. The result is printable ASCII without quotes,
+// backslash or dollar, so it can be passed to "kvpack create -p".
+void DerivePasswordText(char out[11]);
 int ExtractToHolder(const char* memberName);
 int LoadResources();
 int LoadSpriteBankFile(int bank, const char* memberName);

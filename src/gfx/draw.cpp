@@ -1,0 +1,58 @@
+// draw.cpp: solid-colour primitives (vertical line, filled and outlined rectangle, checkerboard).
+#include "gfx/draw.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "shell/display.h"
+
+// Rows are addressed as y * 640 (a shift and an add), so drawing also works
+// before the display has filled RowOffsetTable (tests, tools).
+static inline int MinInt(int a, int b) { return a < b ? a : b; }
+static inline int MaxInt(int a, int b) { return a > b ? a : b; }
+
+// Fills columns xmin..xmax (inclusive, any order of magnitude) of screen row y.
+static void FillSpan(int y, int xmin, int xmax, uint8_t colour) {
+  if (y < 0 || y >= kScreenHeight || xmin >= kScreenWidth || xmax < 0) return;
+  int from = MaxInt(xmin, 0);
+  int to = MinInt(xmax, kScreenWidth - 1);
+  std::memset(BackBuffer + y * kScreenWidth + from, colour, static_cast<size_t>(to - from + 1));
+}
+
+void DrawVLine(int x, int y1, int y2, int colour) {
+  if (x < 0 || x >= kScreenWidth) return;
+  // Clamped first, so huge ends cost nothing and the loop cannot overflow.
+  int from = MaxInt(MinInt(y1, y2), 0);
+  int to = MinInt(MaxInt(y1, y2), kScreenHeight - 1);
+  for (int y = from; y <= to; ++y) BackBuffer[y * kScreenWidth + x] = static_cast<uint8_t>(colour);
+}
+
+void FillRect(int x1, int y1, int x2, int y2, int colour) {
+  int from = MaxInt(MinInt(y1, y2), 0);
+  int to = MinInt(MaxInt(y1, y2), kScreenHeight - 1);
+  int xmin = MinInt(x1, x2), xmax = MaxInt(x1, x2);
+  for (int y = from; y <= to; ++y) FillSpan(y, xmin, xmax, static_cast<uint8_t>(colour));
+}
+
+void DrawRect(int x1, int y1, int x2, int y2, int colour) {
+  int xmin = MinInt(x1, x2), xmax = MaxInt(x1, x2);
+  FillSpan(y1, xmin, xmax, static_cast<uint8_t>(colour));
+  FillSpan(y2, xmin, xmax, static_cast<uint8_t>(colour));
+  DrawVLine(x1, y1, y2, colour);
+  DrawVLine(x2, y1, y2, colour);
+}
+
+// The checker phase follows the rectangle (row r starts at x1 + r mod 2);
+// rows and columns off the screen are clipped without moving the phase.
+void FillChecker(int x1, int y1, int x2, int y2, int colour) {
+  if (y1 > y2) return;
+  int from = MaxInt(y1, 0);
+  int to = MinInt(y2, kScreenHeight - 1);
+  int64_t last = MinInt(x2, kScreenWidth - 1);
+  for (int y = from; y <= to; ++y) {
+    int64_t first = static_cast<int64_t>(x1) + ((static_cast<int64_t>(y) - y1) & 1);
+    if (first < 0) first += (-first + 1) & ~static_cast<int64_t>(1);
+    uint8_t* row = BackBuffer + y * kScreenWidth;
+    for (int64_t x = first; x <= last; x += 2) row[x] = static_cast<uint8_t>(colour);
+  }
+}

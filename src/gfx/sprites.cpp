@@ -1,0 +1,109 @@
+// sprites.cpp: ".sm" sprite bank loading and colour-keyed drawing into the back buffer.
+#include "gfx/sprites.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/display.h"
+
+SpriteBank SpriteBankTable[kSpriteBankCount];
+
+static const uint8_t kSpriteMagic[28] = {'T', 'o', 'l', 'v', 'a', 'm', 'i', 'r', 'e', 'n',
+                                         ' ', 'A', 'N', 'I', ' ', 'F', 'I', 'L', 'E', ' ',
+                                         'V', 'E', 'R', ' ', '2', '.', '0', 0};
+constexpr uint32_t kSpriteHeaderSize = 32;
+constexpr uint32_t kFrameHeaderSize = 8;
+
+static int32_t ReadInt32(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<int32_t>(v);
+}
+
+void ResetSpriteBanks() {
+  for (SpriteBank& bank : SpriteBankTable) {
+    for (uint8_t*& p : bank.pixels) p = nullptr;
+  }
+}
+
+// Appends the whole frames that fit both the member and the bank; a frame
+// with a negative size or one whose pixels run past the member ends the load.
+int LoadSpriteBank(int bank, const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < sizeof kSpriteMagic) return 0;
+  if (std::memcmp(data, kSpriteMagic, sizeof kSpriteMagic) != 0) return 0;
+  if (bank < 0 || bank >= kSpriteBankCount || size < kSpriteHeaderSize) return 1;
+  SpriteBank& b = SpriteBankTable[bank];
+  int32_t n = ReadInt32(data + 28);
+  uint32_t offset = kSpriteHeaderSize;
+  for (int32_t k = 0; k < n && b.count < kFramesPerBank; ++k) {
+    if (size - offset < kFrameHeaderSize) break;
+    int32_t w = ReadInt32(data + offset);
+    int32_t h = ReadInt32(data + offset + 4);
+    if (w < 0 || h < 0) break;
+    uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    uint32_t left = size - offset - kFrameHeaderSize;
+    if (bytes > left) break;
+    uint8_t* pixels = nullptr;
+    if (bytes > 0) {
+      pixels = static_cast<uint8_t*>(std::malloc(bytes));
+      if (pixels == nullptr) break;
+      std::memcpy(pixels, data + offset + kFrameHeaderSize, bytes);
+    }
+    int i = b.count;
+    b.width[i] = w;
+    b.height[i] = h;
+    b.pixels[i] = pixels;
+    b.count = i + 1;
+    offset += kFrameHeaderSize + static_cast<uint32_t>(bytes);
+  }
+  return 1;
+}
+
+void FreeSpriteBanks() {
+  for (SpriteBank& bank : SpriteBankTable) {
+    for (uint8_t*& p : bank.pixels) {
+      std::free(p);
+      p = nullptr;
+    }
+  }
+}
+
+// Copies one clipped row: key runs are skipped, opaque runs copied as blocks.
+static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t key) {
+  int c = 0;
+  while (c < count) {
+    while (c < count && src[c] == key) ++c;
+    int start = c;
+    while (c < count && src[c] != key) ++c;
+    if (c > start) std::memcpy(dst + start, src + start, static_cast<size_t>(c - start));
+  }
+}
+
+void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8_t key) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  // Worked in 64 bits so frames far off screen cannot overflow the sums.
+  int64_t x0 = x, y0 = y;
+  int64_t left = x0 < 0 ? -x0 : 0;
+  int64_t right = x0 + width > kScreenWidth ? kScreenWidth - x0 : width;
+  int64_t top = y0 < 0 ? -y0 : 0;
+  int64_t bottom = y0 + height > kScreenHeight ? kScreenHeight - y0 : height;
+  if (left >= right || top >= bottom) return;
+  int visible = static_cast<int>(right - left);
+  const uint8_t* src = pixels + top * width + left;
+  uint8_t* dst = BackBuffer + (y0 + top) * kScreenWidth + (x0 + left);
+  for (int64_t row = top; row < bottom; ++row) {
+    BlitRow(dst, src, visible, key);
+    src += width;
+    dst += kScreenWidth;
+  }
+}
+
+static void DrawFrame(int bank, int x, int y, int frame, uint8_t key) {
+  if (bank < 0 || bank >= kSpriteBankCount || frame < 0 || frame >= kFramesPerBank) return;
+  const SpriteBank& b = SpriteBankTable[bank];
+  BlitKeyed(x, y, b.width[frame], b.height[frame], b.pixels[frame], key);
+}
+
+void DrawSprite(int bank, int x, int y, int frame) { DrawFrame(bank, x, y, frame, 255); }
+
+void DrawSpriteKeyZero(int bank, int x, int y, int frame) { DrawFrame(bank, x, y, frame, 0); }

@@ -1,0 +1,148 @@
+// text.cpp: the bitmap fonts, the glyph effects and formatted single-line text drawing.
+#include "text/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/display.h"
+
+uint8_t EnglishFont[kEnglishFontSize];
+uint8_t HangulFont[kHangulFontSize];
+uint8_t GlyphBuffer[32];
+
+constexpr int kTextBufferSize = 100;
+constexpr int kGlyphRows = 16;
+
+void LoadHangulFont(const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < kHangulFontSize) return;
+  std::memcpy(HangulFont, data, kHangulFontSize);
+}
+
+void LoadEnglishFont(const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < kEnglishFontSize) return;
+  std::memcpy(EnglishFont, data, kEnglishFontSize);
+}
+
+// Spreads bit (7 - k) of a byte to bit (15 - 2k) of a 16-bit row, so the two
+// interleaved bytes of a Hangul row become one row with column c at bit 15 - c.
+struct SpreadTable {
+  uint16_t v[256];
+  constexpr SpreadTable() : v() {
+    for (int b = 0; b < 256; ++b) {
+      uint16_t s = 0;
+      for (int k = 0; k < 8; ++k) {
+        if (b & (0x80 >> k)) s = static_cast<uint16_t>(s | (0x8000 >> (2 * k)));
+      }
+      v[b] = s;
+    }
+  }
+};
+static constexpr SpreadTable kSpread;
+
+// The effects work in place on n glyph bytes with rowBytes bytes per row
+// (1 for 8 x 16, 2 for 16 x 16); shifts stay inside each byte.
+static void OrNeighbourRows(uint8_t* g, const uint8_t* o, int n, int rowBytes, bool below) {
+  for (int k = rowBytes; k < n; ++k) g[k] |= o[k - rowBytes];
+  if (below) {
+    for (int k = 0; k + rowBytes < n; ++k) g[k] |= o[k + rowBytes];
+  }
+}
+
+static void Outline(uint8_t* g, int n, int rowBytes) {
+  uint8_t o[32];
+  std::memcpy(o, g, static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) g[k] = static_cast<uint8_t>(g[k] | g[k] >> 1 | g[k] << 1);
+  OrNeighbourRows(g, o, n, rowBytes, true);
+  for (int k = 0; k < n; ++k) g[k] ^= o[k];
+}
+
+static void Shadow(uint8_t* g, int n, int rowBytes) {
+  uint8_t o[32];
+  std::memcpy(o, g, static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) g[k] = static_cast<uint8_t>(g[k] | g[k] >> 1);
+  OrNeighbourRows(g, o, n, rowBytes, false);
+  for (int k = 0; k < n; ++k) g[k] ^= o[k];
+}
+
+static void ApplyEffects(uint8_t* g, int rowBytes, int flags) {
+  int n = kGlyphRows * rowBytes;
+  if (flags & TextOutline) Outline(g, n, rowBytes);
+  if (flags & TextShadow) Shadow(g, n, rowBytes);
+  if (flags & TextBold) {
+    for (int k = 0; k < n; ++k) g[k] = static_cast<uint8_t>(g[k] | g[k] << 1);
+  }
+  if (flags & TextUnderline) {
+    // 8 x 16: the bottom row; 16 x 16: row 14, one above the bottom.
+    if (rowBytes == 1) {
+      g[15] = 0xFF;
+    } else {
+      g[28] = 0xFF;
+      g[29] = 0xFF;
+    }
+  }
+}
+
+// Draws 16 rows of up to 16 columns (column c at bit 15 - c); every pixel is
+// kept only where it lies on the screen, the on-screen columns as one mask.
+static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags, uint8_t colour) {
+  uint16_t visible = 0;
+  for (int c = 0; c < 16; ++c) {
+    if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
+  }
+  if (visible == 0) return;
+  for (int r = 0; r < kGlyphRows; ++r) {
+    int64_t sy = y + r;
+    uint16_t bits = rows[r] & visible;
+    if (sy < 0 || sy >= kScreenHeight || bits == 0) continue;
+    uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
+    uint8_t* dst = BackBuffer + sy * kScreenWidth + x;
+    for (int c = 0; bits != 0; ++c, bits = static_cast<uint16_t>(bits << 1)) {
+      if (bits & 0x8000) dst[c] = ink;
+    }
+  }
+}
+
+static void DrawAscii(int64_t x, int64_t y, uint8_t ch, int flags, uint8_t colour) {
+  std::memcpy(GlyphBuffer, EnglishFont + ch * kGlyphRows, kGlyphRows);
+  ApplyEffects(GlyphBuffer, 1, flags);
+  uint16_t rows[kGlyphRows];
+  for (int r = 0; r < kGlyphRows; ++r) rows[r] = static_cast<uint16_t>(GlyphBuffer[r] << 8);
+  DrawGlyphRows(x, y, rows, flags, colour);
+}
+
+static void DrawHangul(int64_t x, int64_t y, uint8_t b0, uint8_t b1, int flags, uint8_t colour) {
+  ComposeHangulGlyph(b0, b1);
+  ApplyEffects(GlyphBuffer, 2, flags);
+  uint16_t rows[kGlyphRows];
+  for (int r = 0; r < kGlyphRows; ++r) {
+    rows[r] = static_cast<uint16_t>(kSpread.v[GlyphBuffer[2 * r]] | kSpread.v[GlyphBuffer[2 * r + 1]] >> 1);
+  }
+  DrawGlyphRows(x, y, rows, flags, colour);
+}
+
+// Text longer than 99 characters is cut to its first 99.
+void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
+  char text[kTextBufferSize];
+  va_list args;
+  va_start(args, format);
+  int written = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (written <= 0) return;
+  int length = static_cast<int>(std::strlen(text));  // never more than 99
+  uint8_t ink = static_cast<uint8_t>(colour);
+  int64_t px = x;
+  for (int p = 0; p < length;) {
+    uint8_t b = static_cast<uint8_t>(text[p]);
+    if (b >= 0x80) {
+      // A lead byte at the end pairs with the terminating zero.
+      DrawHangul(px, y, b, static_cast<uint8_t>(text[p + 1]), flags, ink);
+      p += 2;
+      px += 16;
+    } else {
+      DrawAscii(px, y, b, flags, ink);
+      p += 1;
+      px += 8;
+    }
+  }
+}
