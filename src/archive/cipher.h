@@ -1,0 +1,13 @@
+// The RAR 2.0 block cipher: key schedule from a password and 16-byte block transforms.
+#pragma once
+#include <cstdint>
+
+extern uint32_t CipherKey[4];
+extern uint8_t SubstitutionTable[256];
+
+// Derives CipherKey and SubstitutionTable from the password (at most 255 characters
+// are used). CrcTable must have been built.
+void PreparePasswordKeys(const char* password);
+// Both transform one block in place and advance CipherKey from its ciphertext.
+void EncipherBlock(uint8_t block[16]);
+void DecipherBlock(uint8_t block[16]);
