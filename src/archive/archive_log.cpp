@@ -1,0 +1,71 @@
+// The reader's debug log: one time-stamped entry per event, reopened for each entry.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive.h"
+#include "reader.h"
+
+static bool LogPending = true;
+static bool LogEnabled = false;
+static uint32_t LogStartTick = 0;
+static char LogPath[1024] = "";
+
+// The system tick count: milliseconds of a monotonic clock, wrapping at 32 bits.
+static uint32_t TickCount() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// "C:\temp\name" names a drive-letter path; on hosts without drive letters the log
+// goes to the same file name in the temporary folder. No created file name ever
+// holds a backslash.
+static void MapLogPath(const char* path, char* mapped, size_t size) {
+#ifdef _WIN32
+  std::snprintf(mapped, size, "%s", path);
+#else
+  const char* name = std::strrchr(path, '\\');
+  name = name ? name + 1 : path;
+  const char* slash = std::strrchr(name, '/');
+  if (slash) name = slash + 1;
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  std::snprintf(mapped, size, "%s/%s", folder, name);
+#endif
+}
+
+void OpenArchiveLog(const char* path) {
+  LogStartTick = TickCount();
+  MapLogPath(path, LogPath, sizeof LogPath);
+  FILE* f = std::fopen(LogPath, "w");
+  if (!f) return;
+  LogEnabled = true;
+  std::fprintf(f, "Debug log of Vorkan's ZIRAzuvEve\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n");
+  std::fprintf(f, "(executable compiled on %s at %s)\n\n", __DATE__, __TIME__);
+  std::fclose(f);
+}
+
+void WriteArchiveLog(const char* message, const char* sourcePath, unsigned line) {
+  if (!LogEnabled) return;
+  FILE* f = std::fopen(LogPath, "a");
+  if (!f) return;
+  std::fprintf(f, " %8u ms (line %u in %s):\n              - %s\n", unsigned(TickCount() - LogStartTick), line,
+               sourcePath, message);
+  std::fclose(f);
+}
+
+// Called at the start of every extraction.
+void OpenArchiveLogIfPending() {
+  if (!LogPending) return;
+  LogPending = false;
+  OpenArchiveLog("C:\\temp\\debug_archive.txt");
+}
+
+const char* ArchiveLogPath() { return LogPath; }
+
+void ArchiveLogRearm() {
+  LogPending = true;
+  LogEnabled = false;
+  LogPath[0] = '\0';
+}

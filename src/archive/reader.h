@@ -1,0 +1,206 @@
+// The archive reader's one state record and the operations its parts share.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "audio.h"
+#include "rar20_tables.h"
+
+// ---- block headers ----------------------------------------------------------
+
+constexpr uint8_t BlockMain = 0x73;
+constexpr uint8_t BlockFile = 0x74;
+constexpr uint8_t BlockSub = 0x77;
+constexpr uint16_t FlagSolidArchive = 0x08;   // main header
+constexpr uint16_t FlagEnciphered = 0x04;     // file header
+constexpr uint16_t FlagSolidContinue = 0x10;  // file header
+constexpr uint16_t FlagAddedData = 0x8000;    // any block
+constexpr uint8_t MethodStored = 0x30;
+constexpr uint32_t MaxNameLength = 259;
+constexpr uint32_t FileHeaderSize = 32;
+constexpr uint32_t MainHeaderSize = 13;
+
+struct MainHeaderRecord {
+  uint16_t headCrc;
+  uint8_t type;
+  uint16_t flags;
+  uint16_t headSize;
+};
+
+struct FileHeaderRecord {
+  uint16_t headCrc;
+  uint8_t type;
+  uint16_t flags;
+  uint16_t headSize;
+  uint32_t packSize;
+  uint32_t unpackSize;
+  uint8_t hostOs;
+  uint32_t fileCrc;
+  uint32_t fileTime;
+  uint8_t version;
+  uint8_t method;
+  uint16_t nameSize;
+  uint32_t attributes;
+  char name[MaxNameLength + 1];
+  uint32_t runningCrc;  // CRC state over header bytes 2..31
+};
+
+enum MarkerKind { MarkerNone, MarkerRar, MarkerOld };
+
+inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+MarkerKind ClassifyMarker(const uint8_t bytes[7]);
+void DecodeMainHeader(const uint8_t bytes[13], MainHeaderRecord& header);
+// Decodes the 32 fixed bytes of a file header (the name is read separately).
+void DecodeFileHeader(const uint8_t bytes[32], FileHeaderRecord& header);
+// Where the block after one starting at blockStart begins; -1 when the header is
+// too short or the chain would not move forward.
+int64_t NextBlockOffset(int64_t blockStart, uint16_t flags, uint16_t headSize, uint32_t addedSize);
+
+// ---- bit input and Huffman tables -------------------------------------------
+
+constexpr uint32_t InputSize = 8192;
+constexpr uint32_t InputCarry = 32;           // bytes kept in front of a refill
+constexpr uint32_t InputRefillStep = 8162;    // main loop refills above this
+constexpr uint32_t InputRefillTables = 8167;  // a table set refills above this
+constexpr uint32_t InputRefillLength = 8187;  // each code length refills above this
+
+struct BitInput {
+  uint8_t buffer[InputSize + 4];  // 4 spare zero bytes: no peek can leave the array
+  uint32_t position;
+  uint32_t bitOffset;
+  uint32_t readTop;  // one past the last delivered byte
+};
+
+struct DecodeTable {
+  uint32_t count;
+  uint32_t limits[16];
+  uint32_t positions[16];
+  uint32_t symbols[MainTableSize];
+};
+
+void RefillInput(bool initial);
+void BuildDecodeTable(const uint8_t* lengths, DecodeTable& table, uint32_t count);
+inline uint32_t PeekBits16();
+inline void SkipBits(uint32_t n);
+inline uint32_t DecodeSymbol(const DecodeTable& table);
+
+// ---- decoder ----------------------------------------------------------------
+
+struct DecoderState {
+  uint8_t* window;
+  uint32_t writePosition;
+  uint32_t flushedPosition;
+  int64_t remaining;  // wide, so that no declared size can overflow it
+  uint32_t lastLength, lastDistance;
+  uint32_t recentDistances[4];
+  uint32_t recentIndex;
+  bool audioMode;
+  uint32_t channelCount;
+  uint32_t currentChannel;
+  uint8_t previousLengths[MaxCodeSetSize];
+  DecodeTable mainTable, distanceTable, repeatTable, lengthCodeTable;
+  DecodeTable audioTables[AudioMaxChannels];
+  AudioChannelState channels[AudioMaxChannels];
+  int32_t sharedDelta;
+  bool inputExhausted;  // the member's packed bits ran out before its bytes did
+};
+
+// ---- the one reader state ---------------------------------------------------
+
+struct ReaderState {
+  char memberName[MaxNameLength + 1];
+  char archivePath[260];
+  char password[256];
+  FILE* archive;
+  int64_t archiveSize;
+  uint8_t* output;
+  uint32_t* sizeRecord;
+  bool memberWanted;
+  int64_t nextBlockOffset;
+  int64_t packedDataStart;
+  uint32_t packedLeft;
+  int cryptVersion;
+  MainHeaderRecord mainHeader;
+  FileHeaderRecord fileHeader;
+  uint8_t foundType;
+  const char* failure;  // reason of the latest failure, for tools
+  BitInput input;
+  DecoderState decoder;
+};
+
+extern ReaderState Reader;
+
+// ---- operations -------------------------------------------------------------
+
+void WriteArchiveLog(const char* message, const char* sourcePath, unsigned line);
+#define ARCHIVE_LOG(message) WriteArchiveLog((message), __FILE__, __LINE__)
+void OpenArchiveLog(const char* path);
+void OpenArchiveLogIfPending();
+
+int CheckArchiveMarker();
+int FindNextFileBlock(uint32_t searchArgument);
+uint32_t ReadPackedData(uint8_t* destination, uint32_t n);
+int CompareMemberNames(const char* requested, const char* stored);
+
+void ResetDecoderState(bool continueSolid);
+void DecompressMember(uint8_t* window);
+void ReadCodeLengths();
+void FlushWindow();
+
+// ---- the bit reader's hot path, inlined into the decoder --------------------
+
+// The next 16 bits, first bit in bit 15: three bytes from the current position.
+inline uint32_t PeekBits16() {
+  const BitInput& in = Reader.input;
+  const uint8_t* p = in.buffer + in.position;
+  uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+  return (v >> (8 - in.bitOffset)) & 0xFFFF;
+}
+
+inline void SkipBits(uint32_t n) {
+  BitInput& in = Reader.input;
+  in.bitOffset += n;
+  in.position += in.bitOffset >> 3;
+  in.bitOffset &= 7;
+}
+
+// Adds the b extra bits that follow a table entry (b may be 0).
+inline uint32_t ReadExtraBits(uint32_t b) {
+  if (b == 0) return 0;
+  uint32_t v = PeekBits16() >> (16 - b);
+  SkipBits(b);
+  return v;
+}
+
+// Canonical decode: the code length is the first whose left-aligned limit lies
+// above the peeked bits; a comparison tree finds it in four steps.
+inline uint32_t DecodeSymbol(const DecodeTable& t) {
+  uint32_t b = PeekBits16() & 0xFFFE;
+  const uint32_t* lim = t.limits;
+  uint32_t length;
+  if (b < lim[8]) {
+    if (b < lim[4]) {
+      if (b < lim[2]) length = b < lim[1] ? 1 : 2;
+      else length = b < lim[3] ? 3 : 4;
+    } else {
+      if (b < lim[6]) length = b < lim[5] ? 5 : 6;
+      else length = b < lim[7] ? 7 : 8;
+    }
+  } else {
+    if (b < lim[12]) {
+      if (b < lim[10]) length = b < lim[9] ? 9 : 10;
+      else length = b < lim[11] ? 11 : 12;
+    } else {
+      if (b < lim[14]) length = b < lim[13] ? 13 : 14;
+      else length = 15;
+    }
+  }
+  SkipBits(length);
+  uint32_t index = t.positions[length] + ((b - lim[length - 1]) >> (16 - length));
+  if (index >= t.count) index = 0;
+  return t.symbols[index];
+}

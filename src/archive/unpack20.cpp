@@ -1,0 +1,254 @@
+// RAR 2.0 decompression: LZ matches, repeat distances, table sets and multimedia mode.
+#include <cstring>
+
+#include "reader.h"
+
+// The window is flushed when fewer free bytes than this remain before the
+// oldest byte not yet handed out; no single step writes more than 260 bytes.
+constexpr uint32_t FlushMargin = 270;
+
+void ResetDecoderState(bool continueSolid) {
+  Reader.input.position = 0;
+  Reader.input.bitOffset = 0;
+  DecoderState& d = Reader.decoder;
+  d.inputExhausted = false;
+  if (continueSolid) return;
+  d.currentChannel = 0;
+  std::memset(d.channels, 0, sizeof d.channels);
+  d.sharedDelta = 0;
+  std::memset(d.recentDistances, 0, sizeof d.recentDistances);
+  d.recentIndex = 0;
+  std::memset(d.previousLengths, 0, sizeof d.previousLengths);
+  d.lastDistance = 0;
+  d.lastLength = 0;
+  d.writePosition = 0;
+  d.flushedPosition = 0;
+  std::memset(d.window, 0, WindowSize);
+}
+
+// Fills `count` lengths from i on with value, stopping at the end of the set.
+static uint32_t FillLengths(uint8_t* lengths, uint32_t i, uint32_t count, uint32_t setSize, uint8_t value) {
+  while (count-- > 0 && i < setSize) lengths[i++] = value;
+  return i;
+}
+
+void ReadCodeLengths() {
+  BitInput& in = Reader.input;
+  DecoderState& d = Reader.decoder;
+  if (in.position > InputRefillTables) RefillInput(false);
+  // Two flag bits: multimedia set, and whether the lengths are deltas to the last set.
+  uint32_t flags = PeekBits16();
+  d.audioMode = (flags & 0x8000) != 0;
+  if (!(flags & 0x4000)) std::memset(d.previousLengths, 0, sizeof d.previousLengths);
+  SkipBits(2);
+  uint32_t setSize = CodeSetSize;
+  if (d.audioMode) {
+    d.channelCount = ((flags >> 12) & 3) + 1;
+    if (d.currentChannel >= d.channelCount) d.currentChannel = 0;
+    SkipBits(2);
+    setSize = d.channelCount * AudioTableSize;
+  }
+  // The 19 lengths of the code that carries all the other lengths, 4 bits each.
+  uint8_t codeLengths[LengthCodeTableSize];
+  for (int i = 0; i < LengthCodeTableSize; i++) {
+    codeLengths[i] = uint8_t(PeekBits16() >> 12);
+    SkipBits(4);
+  }
+  BuildDecodeTable(codeLengths, d.lengthCodeTable, LengthCodeTableSize);
+  // Entries beyond this set's size stay zero, so a later larger set that keeps
+  // its lengths as deltas starts those entries from nothing.
+  uint8_t lengths[MaxCodeSetSize] = {0};
+  for (uint32_t i = 0; i < setSize;) {
+    if (in.position > InputRefillLength) RefillInput(false);
+    uint32_t n = DecodeSymbol(d.lengthCodeTable);
+    if (n < 16) {
+      lengths[i] = uint8_t((n + d.previousLengths[i]) & 15);
+      i++;
+    } else if (n == 16) {
+      // Repeat the previous length; as the first code of a set it repeats 0.
+      uint32_t count = (PeekBits16() >> 14) + 3;
+      SkipBits(2);
+      i = FillLengths(lengths, i, count, setSize, i > 0 ? lengths[i - 1] : 0);
+    } else if (n == 17) {
+      uint32_t count = (PeekBits16() >> 13) + 3;
+      SkipBits(3);
+      i = FillLengths(lengths, i, count, setSize, 0);
+    } else {
+      uint32_t count = (PeekBits16() >> 9) + 11;
+      SkipBits(7);
+      i = FillLengths(lengths, i, count, setSize, 0);
+    }
+  }
+  if (d.audioMode) {
+    for (uint32_t k = 0; k < d.channelCount; k++)
+      BuildDecodeTable(lengths + k * AudioTableSize, d.audioTables[k], AudioTableSize);
+  } else {
+    BuildDecodeTable(lengths, d.mainTable, MainTableSize);
+    BuildDecodeTable(lengths + MainTableSize, d.distanceTable, DistanceTableSize);
+    BuildDecodeTable(lengths + MainTableSize + DistanceTableSize, d.repeatTable, RepeatTableSize);
+  }
+  std::memcpy(d.previousLengths, lengths, sizeof d.previousLengths);
+}
+
+void FlushWindow() {
+  DecoderState& d = Reader.decoder;
+  const uint32_t to = d.writePosition & WindowMask;
+  if (Reader.memberWanted && Reader.output) {
+    const uint32_t from = d.flushedPosition & WindowMask;
+    const uint32_t pending = (to - from) & WindowMask;
+    uint32_t& produced = *Reader.sizeRecord;
+    if (uint64_t(produced) + pending > Reader.fileHeader.unpackSize) {
+      ARCHIVE_LOG("Fatal! Buffer overrun during decompression!");
+      d.remaining = -1;
+    } else {
+      // The pending range may wrap: the window's end first, then its start.
+      uint32_t first = to >= from ? pending : WindowSize - from;
+      std::memcpy(Reader.output + produced, d.window + from, first);
+      std::memcpy(Reader.output + produced + first, d.window, pending - first);
+      produced += pending;
+    }
+  }
+  d.flushedPosition = to;
+}
+
+static void StoreDistance(DecoderState& d, uint32_t distance) {
+  d.recentDistances[d.recentIndex & 3] = distance;
+  d.recentIndex++;
+}
+
+// Copies length bytes from distance back; overlapping ranges repeat bytes.
+static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
+  d.remaining -= length;
+  uint8_t* w = d.window;
+  uint32_t dst = d.writePosition;
+  uint32_t src = (dst - distance) & WindowMask;
+  if (dst + length <= WindowSize && src + length <= WindowSize) {
+    if (distance >= length) {
+      std::memcpy(w + dst, w + src, length);
+    } else {
+      for (uint32_t i = 0; i < length; i++) w[dst + i] = w[src + i];
+    }
+  } else {
+    for (uint32_t i = 0; i < length; i++) {
+      w[dst] = w[src];
+      dst = (dst + 1) & WindowMask;
+      src = (src + 1) & WindowMask;
+    }
+  }
+  d.writePosition = (d.writePosition + length) & WindowMask;
+}
+
+// True once the decoder has consumed bits that the member's packed data never held.
+static bool InputIsExhausted() {
+  const BitInput& in = Reader.input;
+  return in.position > in.readTop || (in.position == in.readTop && in.bitOffset > 0);
+}
+
+// One multimedia step: a correction for the current channel, or a new table set.
+static void DecodeAudioStep(DecoderState& d) {
+  uint32_t s = DecodeSymbol(d.audioTables[d.currentChannel]);
+  if (s == AudioTableSwitch) {
+    ReadCodeLengths();
+    return;
+  }
+  d.window[d.writePosition] = PredictAudioByte(d.channels[d.currentChannel], d.sharedDelta, s);
+  d.writePosition = (d.writePosition + 1) & WindowMask;
+  if (++d.currentChannel >= d.channelCount) d.currentChannel = 0;
+  d.remaining--;
+}
+
+// Symbols 257..260: one of the four latest distances with a newly coded length.
+static void DecodeRepeatedDistance(DecoderState& d, uint32_t s) {
+  uint32_t distance = d.recentDistances[(d.recentIndex - (s - MainFirstRepeat)) & 3];
+  uint32_t k = DecodeSymbol(d.repeatTable);
+  uint32_t length = LengthBase[k] + 2 + ReadExtraBits(LengthBits[k]);
+  // Far distances carry longer minimum matches.
+  if (distance >= 0x2000) length++;
+  if (distance >= 0x40000) length++;
+  if (distance >= 257) length++;
+  d.lastLength = length;
+  d.lastDistance = distance;
+  StoreDistance(d, distance);
+  CopyMatch(d, length, distance);
+}
+
+// Symbols 261..268: a two-byte match at a short coded distance.
+static void DecodeShortMatch(DecoderState& d, uint32_t s) {
+  uint32_t k = s - MainFirstShort;
+  uint32_t distance = ShortDistanceBase[k] + 1 + ReadExtraBits(ShortDistanceBits[k]);
+  d.lastLength = 2;
+  d.lastDistance = distance;
+  StoreDistance(d, distance);
+  CopyMatch(d, 2, distance);
+}
+
+// Symbols 270..297: coded length, then a coded distance.
+static void DecodeLongMatch(DecoderState& d, uint32_t s) {
+  uint32_t k = s - MainFirstLong;
+  uint32_t length = LengthBase[k] + 3 + ReadExtraBits(LengthBits[k]);
+  uint32_t code = DecodeSymbol(d.distanceTable);
+  uint32_t distance = DistanceBase[code] + 1 + ReadExtraBits(DistanceBits[code]);
+  if (distance >= 0x2000) length++;
+  if (distance >= 0x40000) length++;
+  d.lastLength = length;
+  d.lastDistance = distance;
+  StoreDistance(d, distance);
+  CopyMatch(d, length, distance);
+}
+
+// A table set sent after the member's last byte belongs to the next solid member.
+static void ReadTrailingTableSwitch(DecoderState& d) {
+  const BitInput& in = Reader.input;
+  if (in.readTop < in.position + 5) return;
+  if (d.audioMode) {
+    if (DecodeSymbol(d.audioTables[d.currentChannel]) == AudioTableSwitch) ReadCodeLengths();
+  } else if (DecodeSymbol(d.mainTable) == MainTableSwitch) {
+    ReadCodeLengths();
+  }
+}
+
+void DecompressMember(uint8_t* window) {
+  DecoderState& d = Reader.decoder;
+  BitInput& in = Reader.input;
+  d.window = window;
+  const bool continueSolid = (Reader.fileHeader.flags & FlagSolidContinue) != 0;
+  ResetDecoderState(continueSolid);
+  RefillInput(true);
+  if (!continueSolid) ReadCodeLengths();
+  d.remaining--;
+  while (d.remaining >= 0) {
+    d.writePosition &= WindowMask;
+    if (in.position > InputRefillStep) RefillInput(false);
+    if (InputIsExhausted()) {
+      ARCHIVE_LOG("packed data ended before the member did");
+      d.inputExhausted = true;
+      break;
+    }
+    if (((d.flushedPosition - d.writePosition) & WindowMask) < FlushMargin && d.flushedPosition != d.writePosition)
+      FlushWindow();
+    if (d.audioMode) {
+      DecodeAudioStep(d);
+      continue;
+    }
+    uint32_t s = DecodeSymbol(d.mainTable);
+    if (s < MainFirstRepeat) {
+      window[d.writePosition] = uint8_t(s);
+      d.writePosition = (d.writePosition + 1) & WindowMask;
+      d.remaining--;
+    } else if (s == MainFirstRepeat) {
+      StoreDistance(d, d.lastDistance);
+      CopyMatch(d, d.lastLength, d.lastDistance);
+    } else if (s < MainFirstShort) {
+      DecodeRepeatedDistance(d, s);
+    } else if (s < MainTableSwitch) {
+      DecodeShortMatch(d, s);
+    } else if (s == MainTableSwitch) {
+      ReadCodeLengths();
+    } else {
+      DecodeLongMatch(d, s);
+    }
+  }
+  ReadTrailingTableSwitch(d);
+  if (Reader.memberWanted) FlushWindow();
+  d.flushedPosition = d.writePosition;
+}
