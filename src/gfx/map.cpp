@@ -52,13 +52,8 @@ static void DecodePcxRows(const uint8_t* in, uint32_t size, uint8_t* image) {
   }
 }
 
-// A member too short for header and palette counts as missing: the image
-// and the palette stay as they were and the result is 1, a failure.
-int LoadMapImage(const char* memberName, uint8_t* image) {
-  if (!ExtractToHolder(memberName)) return 1;
-  uint32_t size = ExtractedFile.size;
-  if (size < kPcxHeaderSize + kPcxPaletteSize) return 1;
-  const uint8_t* data = ExtractedFile.data;
+int DecodeMapImage(const uint8_t* data, uint32_t size, uint8_t* image) {
+  if (data == nullptr || size < kPcxHeaderSize + kPcxPaletteSize) return 1;
   // The runs end where the palette begins, so pixels never come from it.
   DecodePcxRows(data + kPcxHeaderSize, size - kPcxHeaderSize - kPcxPaletteSize, image);
   const uint8_t* pal = data + size - kPcxPaletteSize;
@@ -66,11 +61,21 @@ int LoadMapImage(const char* memberName, uint8_t* image) {
   return ApplyPalette();
 }
 
+// A member that cannot be extracted is not decoded: image and palette stay.
+int LoadMapImage(const char* memberName, uint8_t* image) {
+  if (!ExtractToHolder(memberName)) return 1;
+  return DecodeMapImage(ExtractedFile.data, ExtractedFile.size, image);
+}
+
+int InstallBitMask(const uint8_t* data, uint32_t size, uint8_t* mask) {
+  if (data == nullptr || size < static_cast<uint32_t>(kMaskBytes)) return 0;
+  std::memcpy(mask, data, kMaskBytes);
+  return 1;
+}
+
 int LoadBitMask(const char* memberName, uint8_t* mask) {
   if (!ExtractToHolder(memberName)) return 0;
-  if (ExtractedFile.size < static_cast<uint32_t>(kMaskBytes)) return 0;
-  std::memcpy(mask, ExtractedFile.data, kMaskBytes);
-  return 1;
+  return InstallBitMask(ExtractedFile.data, ExtractedFile.size, mask);
 }
 
 // Scroll values are clamped again here so a stray direct write of the

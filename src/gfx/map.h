@@ -24,7 +24,20 @@ struct GameMapState {
 };
 extern GameMapState GameMap;
 
+// Extracts the PCX member and decodes it (DecodeMapImage). When the member
+// cannot be extracted or is shorter than 128 + 768 bytes, nothing is decoded,
+// image and Palette stay as they were and the result is 1; otherwise the
+// result is ApplyPalette's.
 int LoadMapImage(const char* memberName, uint8_t* image);
+// Decodes PCX member bytes: runs from offset 128 up to the palette, 1000 rows
+// of 1000 bytes; a short run stream keeps what was decoded. Then the last 768
+// bytes >> 2 become the Palette and ApplyPalette's result is returned. A
+// member shorter than 128 + 768 bytes is refused with 1, nothing changed.
+int DecodeMapImage(const uint8_t* data, uint32_t size, uint8_t* image);
+// Extracts a mask member and installs it (InstallBitMask); 1 on success.
 int LoadBitMask(const char* memberName, uint8_t* mask);
+// Copies the first 125000 bytes into mask; a shorter member is refused with 0
+// and the mask stays as it was.
+int InstallBitMask(const uint8_t* data, uint32_t size, uint8_t* mask);
 void CopyMapView();
 void OverlayForeground();

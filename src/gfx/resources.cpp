@@ -4,22 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "gfx/sprites.h"
 #include "shell/display.h"
 #include "shell/session.h"
 #include "text/text.h"
-
-#if __has_include("archive/archive.h")
-#include "archive/archive.h"
-#else
-// Until the archive reader lands every extraction fails cleanly.
-static int ArchiveExtract(uint8_t** outBuffer, uint32_t* outSize, const char*, const char*,
-                          const char*) {
-  *outBuffer = nullptr;
-  *outSize = 0;
-  return 0;
-}
-#endif
 
 uint8_t PTable[kPTableSize];
 
