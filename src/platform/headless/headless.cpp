@@ -1,0 +1,150 @@
+// headless.cpp: the backend for tests and tools: scripted input, a controlled clock, captured frames.
+#include "headless/headless.h"
+
+#include <cstring>
+
+#include "common/platform.h"
+
+namespace {
+
+uint32_t Clock = 0;
+uint32_t AutoAdvance = 0;
+HRESULT Failures[kDisplayStepCount];
+int NextPitch = kFrameWidth;
+void (*PresentHook)(const HeadlessFrame&, void*) = nullptr;
+void* PresentUser = nullptr;
+int StoreFrames = 0;
+uint32_t Unlocks = 0;
+uint8_t FramePixels[kFrameWidth * kFrameHeight];
+HeadlessFrame Frame;
+int FrameValid = 0;
+
+static_assert(static_cast<int>(kHeadlessStepCount) == static_cast<int>(kDisplayStepCount), "step lists agree");
+
+void CopyScreen(const ScreenView& screen, uint8_t* pixels, uint8_t palette[256][3]) {
+  for (int y = 0; y < kFrameHeight; ++y) {
+    std::memcpy(pixels + y * kFrameWidth, screen.pixels + y * screen.pitch, kFrameWidth);
+  }
+  for (int i = 0; i < 256; ++i) {
+    palette[i][0] = screen.shown[i].peRed;
+    palette[i][1] = screen.shown[i].peGreen;
+    palette[i][2] = screen.shown[i].peBlue;
+  }
+}
+
+}  // namespace
+
+HRESULT BackendDisplayStep(DisplayStep step) { return Failures[step]; }
+
+void BackendCloseDisplay() {}
+
+int BackendSurfacePitch() { return NextPitch; }
+
+void BackendShowFrame(const ScreenView& screen) {
+  ++Unlocks;
+  if (PresentHook == nullptr && !StoreFrames) return;
+  CopyScreen(screen, FramePixels, Frame.palette);
+  Frame.number = Unlocks;
+  Frame.pixels = FramePixels;
+  FrameValid = 1;
+  if (PresentHook != nullptr) PresentHook(Frame, PresentUser);
+}
+
+void BackendPaletteChanged(const ScreenView&) {}
+
+void BackendPollInput(int) {}
+
+uint32_t BackendMilliseconds() {
+  const uint32_t now = Clock;
+  Clock += AutoAdvance;
+  return now;
+}
+
+void HeadlessReset() {
+  PlatformResetWindows();
+  PlatformResetDisplay();
+  Clock = 0;
+  AutoAdvance = 0;
+  for (HRESULT& f : Failures) f = DD_OK;
+  NextPitch = kFrameWidth;
+  PresentHook = nullptr;
+  PresentUser = nullptr;
+  StoreFrames = 0;
+  Unlocks = 0;
+  FrameValid = 0;
+}
+
+void HeadlessKeyDown(int virtualKey) { PlatformPostKey(static_cast<uint8_t>(virtualKey), 1); }
+
+void HeadlessKeyUp(int virtualKey) { PlatformPostKey(static_cast<uint8_t>(virtualKey), 0); }
+
+void HeadlessChar(int code) {
+  const HWND focus = PlatformFocusWindow();
+  if (focus != nullptr) PostMessageA(focus, WM_CHAR, static_cast<WPARAM>(code), 1);
+}
+
+void HeadlessMouse(UINT message, int x, int y) {
+  const HWND focus = PlatformFocusWindow();
+  const uint32_t packed = (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
+  if (focus != nullptr) PostMessageA(focus, message, 0, static_cast<LPARAM>(packed));
+}
+
+void HeadlessQuit() { PostQuitMessage(0); }
+
+void HeadlessClose() {
+  const HWND focus = PlatformFocusWindow();
+  if (focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
+}
+
+int HeadlessQueueLength() { return PlatformQueueLength(); }
+
+void HeadlessSetTime(uint32_t ms) { Clock = ms; }
+
+void HeadlessAdvanceTime(uint32_t ms) { Clock += ms; }
+
+void HeadlessSetAutoAdvance(uint32_t msPerReading) { AutoAdvance = msPerReading; }
+
+uint32_t HeadlessTime() { return Clock; }
+
+void HeadlessFail(HeadlessStep step, HRESULT result) {
+  if (step >= 0 && step < kHeadlessStepCount) Failures[step] = result;
+}
+
+void HeadlessSetPitch(int pitch) {
+  NextPitch = pitch < kFrameWidth ? kFrameWidth : (pitch > kMaxSurfacePitch ? kMaxSurfacePitch : pitch);
+}
+
+void HeadlessSetPresentHook(void (*hook)(const HeadlessFrame&, void*), void* user) {
+  PresentHook = hook;
+  PresentUser = user;
+}
+
+void HeadlessStoreFrames(int on) { StoreFrames = on; }
+
+const HeadlessFrame* HeadlessLastFrame() { return FrameValid ? &Frame : nullptr; }
+
+uint32_t HeadlessUnlockCount() { return Unlocks; }
+
+int HeadlessReadScreen(uint8_t pixels[640 * 480], uint8_t palette[256][3]) {
+  const ScreenView screen = PlatformScreen();
+  if (screen.pixels == nullptr) return 0;
+  CopyScreen(screen, pixels, palette);
+  return 1;
+}
+
+HeadlessDisplayState HeadlessDisplay() {
+  const DisplayInfo info = PlatformDisplayInfo();
+  HeadlessDisplayState s{};
+  s.objectAlive = info.objectAlive;
+  s.cooperativeFlags = info.cooperativeFlags;
+  s.cooperativeWindow = info.cooperativeWindow;
+  s.width = info.modeWidth;
+  s.height = info.modeHeight;
+  s.bitsPerPixel = info.modeBits;
+  s.surfaceAlive = info.surfaceAlive;
+  s.surfaceLocked = info.surfaceLocked;
+  s.pitch = info.pitch;
+  s.palettesAlive = info.palettesAlive;
+  s.attachedPaletteCaps = info.attachedPaletteCaps;
+  return s;
+}

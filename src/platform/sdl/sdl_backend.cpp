@@ -1,0 +1,226 @@
+// sdl_backend.cpp: the game's backend: a full-screen SDL2 window showing the 8-bit frame, keyboard to key messages.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "common/platform.h"
+
+namespace {
+
+SDL_Window* Window = nullptr;
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* Texture = nullptr;
+int VideoStarted = 0;
+uint32_t Colours[256];  // the shown palette as ARGB, taken at every show
+
+// Drivers that open no screen anyone can see or type into: the game would
+// run blind and could never be ended, so they count as no display.
+const char* const kBlindDrivers[] = {"dummy", "offscreen", "evdev"};
+
+// Scancode ranges that map onto runs of virtual-key codes.
+struct KeyRun {
+  SDL_Scancode first;
+  SDL_Scancode last;
+  uint8_t firstKey;
+};
+constexpr KeyRun kKeyRuns[] = {
+    {SDL_SCANCODE_A, SDL_SCANCODE_Z, 'A'},
+    {SDL_SCANCODE_1, SDL_SCANCODE_9, '1'},
+    {SDL_SCANCODE_F1, SDL_SCANCODE_F12, VK_F1},
+};
+
+struct KeyPair {
+  SDL_Scancode scancode;
+  uint8_t virtualKey;
+};
+constexpr KeyPair kKeyPairs[] = {
+    {SDL_SCANCODE_0, '0'},           {SDL_SCANCODE_ESCAPE, VK_ESCAPE},   {SDL_SCANCODE_RETURN, VK_RETURN},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_SPACE, VK_SPACE}, {SDL_SCANCODE_BACKSPACE, VK_BACK},
+    {SDL_SCANCODE_TAB, VK_TAB},      {SDL_SCANCODE_LEFT, VK_LEFT},       {SDL_SCANCODE_UP, VK_UP},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT},  {SDL_SCANCODE_DOWN, VK_DOWN},       {SDL_SCANCODE_LSHIFT, VK_SHIFT},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT}, {SDL_SCANCODE_LCTRL, VK_CONTROL},   {SDL_SCANCODE_RCTRL, VK_CONTROL},
+    {SDL_SCANCODE_LALT, VK_MENU},    {SDL_SCANCODE_RALT, VK_MENU},       {SDL_SCANCODE_SEMICOLON, 0xBA},
+    {SDL_SCANCODE_EQUALS, 0xBB},     {SDL_SCANCODE_COMMA, 0xBC},         {SDL_SCANCODE_MINUS, 0xBD},
+    {SDL_SCANCODE_PERIOD, 0xBE},     {SDL_SCANCODE_SLASH, 0xBF},         {SDL_SCANCODE_GRAVE, 0xC0},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_BACKSLASH, 0xDC},   {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+    {SDL_SCANCODE_APOSTROPHE, 0xDE},
+};
+
+uint8_t VirtualKeyOf(SDL_Scancode scancode) {
+  for (const KeyRun& run : kKeyRuns) {
+    if (scancode >= run.first && scancode <= run.last) return static_cast<uint8_t>(run.firstKey + (scancode - run.first));
+  }
+  for (const KeyPair& pair : kKeyPairs) {
+    if (pair.scancode == scancode) return pair.virtualKey;
+  }
+  return 0;
+}
+
+int OpenVideo() {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* blind : kBlindDrivers) {
+    if (driver == nullptr || std::strcmp(driver, blind) == 0) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return 0;
+    }
+  }
+  VideoStarted = 1;
+  return 1;
+}
+
+// The exclusive mode: a desktop-sized full-screen window, a renderer that
+// never waits for the vertical blank, and a streaming texture for the frame.
+int OpenScreen() {
+  Window = SDL_CreateWindow("Karuvesta", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kFrameWidth, kFrameHeight,
+                            SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (Window == nullptr) return 0;
+  Renderer = SDL_CreateRenderer(Window, -1, 0);
+  if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+  if (Renderer == nullptr) return 0;
+  Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+  if (Texture == nullptr) return 0;
+  SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_NONE);
+  SDL_ShowCursor(SDL_DISABLE);
+  return 1;
+}
+
+void CloseScreen() {
+  if (Texture != nullptr) SDL_DestroyTexture(Texture);
+  if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+  if (Window != nullptr) SDL_DestroyWindow(Window);
+  Texture = nullptr;
+  Renderer = nullptr;
+  Window = nullptr;
+}
+
+void TakeColours(const PALETTEENTRY* shown) {
+  for (int i = 0; i < 256; ++i) {
+    Colours[i] = 0xFF000000u | (static_cast<uint32_t>(shown[i].peRed) << 16) |
+                 (static_cast<uint32_t>(shown[i].peGreen) << 8) | shown[i].peBlue;
+  }
+}
+
+void Show(const ScreenView& screen) {
+  if (Texture == nullptr || screen.pixels == nullptr) return;
+  void* target = nullptr;
+  int targetPitch = 0;
+  TakeColours(screen.shown);
+  if (SDL_LockTexture(Texture, nullptr, &target, &targetPitch) != 0) return;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint8_t* from = screen.pixels + y * screen.pitch;
+    uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + y * targetPitch);
+    for (int x = 0; x < kFrameWidth; ++x) to[x] = Colours[from[x]];
+  }
+  SDL_UnlockTexture(Texture);
+  int outW = 0;
+  int outH = 0;
+  SDL_GetRendererOutputSize(Renderer, &outW, &outH);
+  const ViewRect fit = FitFrame(outW, outH);
+  const SDL_Rect where{fit.x, fit.y, fit.w, fit.h};
+  SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(Renderer);
+  SDL_RenderCopy(Renderer, Texture, nullptr, &where);
+  SDL_RenderPresent(Renderer);
+}
+
+// Window pixels to frame pixels, through the fitted rectangle.
+LPARAM FramePosition(int windowX, int windowY) {
+  int outW = 0;
+  int outH = 0;
+  if (Renderer == nullptr || SDL_GetRendererOutputSize(Renderer, &outW, &outH) != 0) return 0;
+  int winW = 0;
+  int winH = 0;
+  SDL_GetWindowSize(Window, &winW, &winH);
+  const ViewRect fit = FitFrame(outW, outH);
+  if (fit.w == 0 || winW == 0 || winH == 0) return 0;
+  int x = (windowX * outW / winW - fit.x) * kFrameWidth / fit.w;
+  int y = (windowY * outH / winH - fit.y) * kFrameHeight / fit.h;
+  x = x < 0 ? 0 : (x >= kFrameWidth ? kFrameWidth - 1 : x);
+  y = y < 0 ? 0 : (y >= kFrameHeight ? kFrameHeight - 1 : y);
+  return static_cast<LPARAM>(static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16));
+}
+
+void PostMouse(UINT message, int x, int y) {
+  const HWND focus = PlatformFocusWindow();
+  if (focus != nullptr) PostMessageA(focus, message, 0, FramePosition(x, y));
+}
+
+void Translate(const SDL_Event& event) {
+  const HWND focus = PlatformFocusWindow();
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const uint8_t key = VirtualKeyOf(event.key.keysym.scancode);
+      if (key != 0) PlatformPostKey(key, event.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      PostMouse(WM_MOUSEMOVE, event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) PostMouse(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, event.button.x, event.button.y);
+      if (event.button.button == SDL_BUTTON_RIGHT) PostMouse(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, event.button.x, event.button.y);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE && focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Show(PlatformScreen());
+      break;
+    case SDL_QUIT:
+      // The desktop's close command (or an interrupt signal) closes the window.
+      if (focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+HRESULT BackendDisplayStep(DisplayStep step) {
+  switch (step) {
+    case StepCreate:
+      return VideoStarted || OpenVideo() ? DD_OK : DDERR_NODIRECTDRAWHW;
+    case StepDisplayMode:
+      if (Window != nullptr) return DD_OK;
+      if (OpenScreen()) return DD_OK;
+      CloseScreen();
+      return DDERR_INVALIDMODE;
+    default:
+      return DD_OK;
+  }
+}
+
+void BackendCloseDisplay() {
+  CloseScreen();
+  if (VideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  VideoStarted = 0;
+}
+
+int BackendSurfacePitch() { return kFrameWidth; }
+
+void BackendShowFrame(const ScreenView& screen) { Show(screen); }
+
+void BackendPaletteChanged(const ScreenView& screen) { Show(screen); }
+
+void BackendPollInput(int wait) {
+  if (!VideoStarted) return;
+  SDL_Event event;
+  if (wait) {
+    if (SDL_WaitEvent(&event)) Translate(event);
+  }
+  while (SDL_PollEvent(&event)) Translate(event);
+}
+
+uint32_t BackendMilliseconds() {
+  using namespace std::chrono;
+  static const steady_clock::time_point start = steady_clock::now();
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}

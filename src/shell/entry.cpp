@@ -1,0 +1,110 @@
+// entry.cpp: WinMain, the window procedure with its input state, and the per-frame message pump.
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/display.h"
+#include "shell/entry.h"
+#include "shell/input.h"
+#include "shell/session.h"
+
+const char kGameTitle[] = "Karuvesta";
+HWND MainWindow;
+int WindowDestroyed;
+
+uint8_t KeyState[256];
+int32_t LastKeyDown;
+CharInputRecord CharInput;
+MouseStateRecord MouseState;
+
+namespace {
+
+MSG PumpMessage;
+
+constexpr UINT kClassStyle = CS_HREDRAW | CS_VREDRAW;  // 3
+
+}  // namespace
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const uint8_t key = static_cast<uint8_t>(wparam & 0xFF);
+  const uint32_t position = static_cast<uint32_t>(lparam);
+  switch (message) {
+    case WM_CREATE:
+      std::memset(KeyState, 0, sizeof KeyState);
+      return 0;
+    case WM_DESTROY:
+      ReleaseDisplay();
+      WindowDestroyed = 1;
+      return 0;
+    case WM_KEYDOWN:
+      KeyState[key] = 1;
+      LastKeyDown = static_cast<int32_t>(wparam);
+      return 0;
+    case WM_KEYUP:
+      KeyState[key] = 0;
+      return 0;
+    case WM_CHAR:
+      CharInput.arrived = 1;
+      CharInput.code = static_cast<int32_t>(wparam);
+      return 0;
+    case WM_MOUSEMOVE:
+      MouseState.x = static_cast<int32_t>(position & 0xFFFF);
+      MouseState.y = static_cast<int32_t>((position >> 16) & 0xFFFF);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      MouseState.left = message == WM_LBUTTONDOWN;
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      MouseState.right = message == WM_RBUTTONDOWN;
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+int PumpMessages() {
+  CharInput.code = 0;
+  CharInput.arrived = 0;
+  while (PeekMessageA(&PumpMessage, nullptr, 0, 0, PM_NOREMOVE)) {
+    // The quit message (0) is dropped: only ESC ends the scene. An error
+    // (-1) leaves nothing to dispatch.
+    const BOOL got = GetMessageA(&PumpMessage, nullptr, 0, 0);
+    if (got > 0) {
+      TranslateMessage(&PumpMessage);
+      DispatchMessageA(&PumpMessage);
+    } else if (got < 0) {
+      break;
+    }
+  }
+  return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  WNDCLASSEXA windowClass;
+  std::memset(&windowClass, 0, sizeof windowClass);
+  windowClass.cbSize = sizeof(WNDCLASSEXA);
+  windowClass.style = kClassStyle;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = 0;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = kGameTitle;
+  RegisterClassExA(&windowClass);
+
+  WindowDestroyed = 0;
+  MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  ShowWindow(MainWindow, showCommand);
+  UpdateWindow(MainWindow);
+
+  // No display: leave quietly, as the game has nowhere to show anything.
+  if (InitDisplay() != 0) std::exit(0);
+  RunSession();
+  return 0;
+}

@@ -1,0 +1,11 @@
+// entry.h: the program entry, the window procedure and the window the shell owns.
+#pragma once
+#include "shell/winapi.h"
+
+extern const char kGameTitle[];
+extern HWND MainWindow;
+// Set when the window system destroys the window; the frame loop then ends
+// after the frame in progress.
+extern int WindowDestroyed;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

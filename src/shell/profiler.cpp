@@ -1,0 +1,118 @@
+// profiler.cpp: the section profiler: timings per named section, the on-screen list and "profile.txt".
+#include "shell/profiler.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/draw.h"
+#include "shell/winapi.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr double kShareUnits = 100000.0;  // 100 % of section 0
+constexpr uint32_t kShareUnitsPerPercent = 1000;
+constexpr int kListTop = 100;
+constexpr int kListLeft = 20;
+constexpr int kLineHeight = 16;
+constexpr int kIndentWidth = 16;
+constexpr int kGlyphWidth = 8;
+constexpr int kBoxColour = 1;
+constexpr int kTextColour = 0;
+constexpr int kLineSize = 160;
+constexpr char kProfileFile[] = "profile.txt";
+constexpr double kInt32Max = 2147483647.0;
+constexpr double kUint32Max = 4294967295.0;
+
+// Double to 32 bits, truncated toward zero; values outside the range are
+// held at its ends so the conversion is always defined.
+int32_t ClampToInt32(double value) {
+  if (value != value) return 0;
+  if (value >= kInt32Max) return INT32_MAX;
+  if (value <= -kInt32Max - 1.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+uint32_t ClampToUint32(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value > kUint32Max) return UINT32_MAX;
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+ProfilerState::ProfilerState() {
+  frameCount = 0;
+  finished = 0;
+}
+
+void ProfilerState::AddSection(SectionInfo info) {
+  if (sectionCount >= kProfilerCapacity) return;  // the tables hold 100
+  const int n = sectionCount;
+  info.name[sizeof info.name - 1] = '\0';
+  std::strcpy(names[n], info.name);
+  depths[n] = info.depth;
+  live[n] = SectionTiming{0, 0, 0.0, 0};
+  ++sectionCount;
+}
+
+void ProfilerState::BeginSection(int n) {
+  if (n < 0 || n >= kProfilerCapacity) return;
+  live[n].start = timeGetTime();
+}
+
+void ProfilerState::EndSection(int n) {
+  if (n < 0 || n >= kProfilerCapacity) return;
+  const uint32_t now = timeGetTime();
+  live[n].end = now;
+  live[n].total += static_cast<double>(now - live[n].start);
+}
+
+void ProfilerState::FinishFrame() {
+  finished = 1;
+  const double whole = live[0].total;
+  for (int n = 0; n < sectionCount; ++n) {
+    // While section 0 has measured nothing there is nothing to share.
+    live[n].share = whole > 0.0 ? ClampToInt32(live[n].total * kShareUnits / whole) : 0;
+  }
+  std::memcpy(snapshot, live, sizeof snapshot);
+  ++frameCount;
+}
+
+void ProfilerState::FormatLine(int n, char* out, int outSize) const {
+  if (out == nullptr || outSize <= 0) return;
+  out[0] = '\0';
+  if (n < 0 || n >= sectionCount) return;
+  const uint32_t average = frameCount != 0 ? ClampToUint32(snapshot[n].total) / frameCount : 0;
+  const uint32_t share = static_cast<uint32_t>(snapshot[n].share);
+  // The remainder is printed as a plain number: 5007 reads "%5.7".
+  std::snprintf(out, static_cast<size_t>(outSize), "%s %dms %%%d.%d", names[n], static_cast<int>(average),
+                static_cast<int>(share / kShareUnitsPerPercent), static_cast<int>(share % kShareUnitsPerPercent));
+}
+
+void ProfilerState::DrawProfileList() {
+  if (!finished || sectionCount == 0) return;
+  char line[kLineSize];
+  for (int n = 0; n < sectionCount; ++n) {
+    const int y = kListTop + kLineHeight * n;
+    const int x = kListLeft + kIndentWidth * depths[n];
+    FormatLine(n, line, sizeof line);
+    const int length = static_cast<int>(std::strlen(line));
+    FillRect(x, y, x + kGlyphWidth * length, y + kLineHeight, kBoxColour);
+    DrawText(x, y, 0, kTextColour, "%s", line);
+  }
+}
+
+void ProfilerState::WriteProfileFile() {
+  // A file that cannot be created is skipped.
+  FILE* file = std::fopen(kProfileFile, "wt");
+  if (file == nullptr) return;
+  char line[kLineSize];
+  for (int n = 0; n < sectionCount; ++n) {
+    for (int d = 0; d < depths[n]; ++d) std::fputc('\t', file);
+    FormatLine(n, line, sizeof line);
+    std::fprintf(file, "%s\n", line);
+  }
+  std::fclose(file);
+}

@@ -1,0 +1,9 @@
+// winapi.h: the one place the shell gets its window-system, DirectDraw and timer declarations from.
+#pragma once
+#if defined(_WIN32)
+#include <windows.h>
+#include <ddraw.h>
+#include <mmsystem.h>
+#else
+#include "kvwin.h"
+#endif
