@@ -149,21 +149,25 @@ def place(cell, ch, box, max_stretch=1.6):
 
 
 def clean(cell):
-    """Drops the corner pixel of each staircase step so diagonals stay one pixel thin."""
+    """Drops the spare corner pixel of each one-pixel staircase step, so diagonals stay one
+    pixel thin; a real corner (both arms longer than one pixel) is kept."""
     out = cell.copy()
     h, w = out.shape
+
+    def on(x, y):
+        return 0 <= x < w and 0 <= y < h and out[y, x]
+
     for y in range(h):
         for x in range(w):
             if not out[y, x]:
                 continue
-            def on(dx, dy):
-                return 0 <= x + dx < w and 0 <= y + dy < h and out[y + dy, x + dx]
-            n = sum(on(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)) - 1
+            n = sum(on(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)) - 1
+            if n != 2:
+                continue
             for hx in (-1, 1):
                 for vy in (-1, 1):
-                    # an L of three where the far diagonal pair also touch: the corner is spare
-                    if (n == 2 and on(hx, 0) and on(0, vy) and not on(-hx, 0)
-                            and not on(0, -vy)):
+                    if (on(x + hx, y) and on(x, y + vy) and not on(x + 2 * hx, y)
+                            and not on(x, y + 2 * vy)):
                         out[y, x] = False
     return out
 
