@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <ddraw.h>
 #include <mmsystem.h>
+// <windows.h> renames DrawText to DrawTextA; here DrawText is always the engine's own (text/text.h).
+#undef DrawText
 #else
 #include "kvwin.h"
 #endif

@@ -2,7 +2,7 @@
 #include "world/windows.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "shell/winapi.h"
 #else
 #include <cstdio>
 #endif
