@@ -73,6 +73,7 @@ TEST_F(SpriteBankTest, LoaderKeepsOnlyWholeFramesThatFitTheMember) {
       {"frame header cut", cutHeader, 1, 2},
       {"negative width", MakeSm(3, {{2, 2}, {-1, 4}, {1, 1}}), 1, 1},
       {"negative height", MakeSm(2, {{2, 2}, {4, -1}}), 1, 1},
+      {"both negative (product +1)", MakeSm(2, {{2, 2}, {-1, -1}, {1, 1}}), 1, 1},
       {"w*h overflows 32 bits", MakeSm(2, {{2, 2}, {0x10000, 0x10000}}), 1, 1},
       {"w*h overflows int", MakeSm(2, {{1, 1}, {INT_MAX, 2}}), 1, 1},
       {"empty frame is kept", MakeSm(2, {{0, 5}, {1, 1}}), 1, 2},
