@@ -4,6 +4,14 @@
 
 #include "commands.h"
 
+#ifdef KV_HAVE_WRITER
+// Stands in until the writer's create command is linked in; its definition wins.
+__attribute__((weak)) int KvpackCreate(int, char**) {
+  std::fprintf(stderr, "kvpack: create is not built into this kvpack yet\n");
+  return 2;
+}
+#endif
+
 static int PrintUsage() {
   std::fprintf(stderr,
                "usage: kvpack list ARCHIVE\n"
