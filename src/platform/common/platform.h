@@ -54,6 +54,8 @@ uint32_t BackendMilliseconds();                        // one reading of the mil
 
 // Shared code used by the backends.
 void PlatformPostKey(uint8_t virtualKey, int down);  // key message to the focus window
+// Any input message for the window that has the keyboard when it is taken.
+void PlatformPostInput(UINT message, WPARAM wparam, LPARAM lparam);
 HWND PlatformFocusWindow();
 ScreenView PlatformScreen();
 DisplayInfo PlatformDisplayInfo();

@@ -41,6 +41,10 @@ MSG Queue[kQueueCapacity];
 int QueueHead = 0;
 int QueueCount = 0;
 
+// Input is queued for "whichever window has the keyboard" and given its
+// window when taken, so keys pressed before the window exists still arrive.
+HWND const kToFocus = reinterpret_cast<HWND>(~static_cast<uintptr_t>(0));
+
 uint8_t InputKeys[256];   // as the keyboard is now (posting side)
 uint8_t ThreadKeys[256];  // as the messages taken so far say (translation side)
 
@@ -103,9 +107,16 @@ bool PushFront(const MSG& message) {
   return true;
 }
 
+HWND FocusOrNone() { return FocusSlot >= 0 && Windows[FocusSlot].alive ? HandleOf(FocusSlot) : nullptr; }
+
+void PeekFront(MSG* out) {
+  *out = Queue[QueueHead];
+  if (out->hwnd == kToFocus) out->hwnd = FocusOrNone();
+}
+
 // Takes the front message; the thread's key state follows what it says.
 void PopFront(MSG* out) {
-  *out = Queue[QueueHead];
+  PeekFront(out);
   QueueHead = (QueueHead + 1) % kQueueCapacity;
   --QueueCount;
   const UINT m = out->message;
@@ -232,7 +243,7 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
   if (removeFlags & PM_REMOVE) {
     PopFront(message);
   } else {
-    *message = Queue[QueueHead];
+    PeekFront(message);
   }
   return TRUE;
 }
@@ -307,11 +318,14 @@ void PlatformPostKey(uint8_t virtualKey, int down) {
   if (alt) bits |= kAltHeldBit;
   if (wasDown || !down) bits |= kWasDownBit;
   if (!down) bits |= kReleasedBit;
-  const HWND focus = PlatformFocusWindow();
-  if (focus != nullptr) PostMessageA(focus, message, virtualKey, static_cast<LPARAM>(bits));
+  PlatformPostInput(message, virtualKey, static_cast<LPARAM>(bits));
 }
 
-HWND PlatformFocusWindow() { return FocusSlot >= 0 && Windows[FocusSlot].alive ? HandleOf(FocusSlot) : nullptr; }
+void PlatformPostInput(UINT message, WPARAM wparam, LPARAM lparam) {
+  PushBack(MakeMessage(kToFocus, message, wparam, lparam));
+}
+
+HWND PlatformFocusWindow() { return FocusOrNone(); }
 
 void PlatformResetWindows() {
   std::memset(Classes, 0, sizeof Classes);

@@ -78,23 +78,16 @@ void HeadlessKeyDown(int virtualKey) { PlatformPostKey(static_cast<uint8_t>(virt
 
 void HeadlessKeyUp(int virtualKey) { PlatformPostKey(static_cast<uint8_t>(virtualKey), 0); }
 
-void HeadlessChar(int code) {
-  const HWND focus = PlatformFocusWindow();
-  if (focus != nullptr) PostMessageA(focus, WM_CHAR, static_cast<WPARAM>(code), 1);
-}
+void HeadlessChar(int code) { PlatformPostInput(WM_CHAR, static_cast<WPARAM>(code), 1); }
 
 void HeadlessMouse(UINT message, int x, int y) {
-  const HWND focus = PlatformFocusWindow();
   const uint32_t packed = (static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16);
-  if (focus != nullptr) PostMessageA(focus, message, 0, static_cast<LPARAM>(packed));
+  PlatformPostInput(message, 0, static_cast<LPARAM>(packed));
 }
 
 void HeadlessQuit() { PostQuitMessage(0); }
 
-void HeadlessClose() {
-  const HWND focus = PlatformFocusWindow();
-  if (focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
-}
+void HeadlessClose() { PlatformPostInput(WM_CLOSE, 0, 0); }
 
 int HeadlessQueueLength() { return PlatformQueueLength(); }
 

@@ -9,10 +9,12 @@
 // pitch 640, no present hook, no frame store.
 void HeadlessReset();
 
-// Input, posted to the focus window (the last one created) as the window
-// system would: a key down while already down is an auto-repeat; F10, Alt
-// and keys pressed with Alt become system key messages. Characters come from
-// TranslateMessage in the pump; HeadlessChar posts one directly.
+// Input, queued as the window system would for the window that has the
+// keyboard when the message is taken (the last one created), so input queued
+// before WinMain arrives in the first pump. A key down while already down is
+// an auto-repeat; F10, Alt and keys pressed with Alt become system key
+// messages. Characters come from TranslateMessage in the pump; HeadlessChar
+// queues one directly.
 void HeadlessKeyDown(int virtualKey);
 void HeadlessKeyUp(int virtualKey);
 void HeadlessChar(int code);

@@ -145,13 +145,9 @@ LPARAM FramePosition(int windowX, int windowY) {
   return static_cast<LPARAM>(static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16));
 }
 
-void PostMouse(UINT message, int x, int y) {
-  const HWND focus = PlatformFocusWindow();
-  if (focus != nullptr) PostMessageA(focus, message, 0, FramePosition(x, y));
-}
+void PostMouse(UINT message, int x, int y) { PlatformPostInput(message, 0, FramePosition(x, y)); }
 
 void Translate(const SDL_Event& event) {
-  const HWND focus = PlatformFocusWindow();
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -170,12 +166,12 @@ void Translate(const SDL_Event& event) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE && focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) PlatformPostInput(WM_CLOSE, 0, 0);
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Show(PlatformScreen());
       break;
     case SDL_QUIT:
       // The desktop's close command (or an interrupt signal) closes the window.
-      if (focus != nullptr) PostMessageA(focus, WM_CLOSE, 0, 0);
+      PlatformPostInput(WM_CLOSE, 0, 0);
       break;
     default:
       break;
