@@ -175,10 +175,12 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     int fd = mkstemp(&temp[0]);
     if (fd < 0)
         return "cannot create a temporary file next to the archive";
+#ifndef _WIN32
     // mkstemp makes the file private; an archive gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+#endif
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
@@ -187,6 +189,11 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     written = (std::fclose(f) == 0) && written;
+#ifdef _WIN32
+    // Windows' rename never replaces an existing file.
+    if (written)
+        std::remove(target.c_str());
+#endif
     if (!written || std::rename(temp.c_str(), target.c_str()) != 0) {
         std::remove(temp.c_str());
         return written ? "cannot rename the temporary file to the archive" : "cannot write the archive";
