@@ -92,7 +92,7 @@ std::vector<uint8_t> MakeSample(SampleKind kind, uint32_t size, uint32_t seed)
     case SampleKind::Text: AppendText(out, size, rng); break;
     case SampleKind::Random:
         while (out.size() < size)
-            out.push_back(uint8_t(rng.Next()));
+            out.push_back(uint8_t(rng.Next() >> 16));  // the high bits: the low ones repeat early
         break;
     case SampleKind::Repetitive: AppendRepetitive(out, size, rng); break;
     case SampleKind::Picture: AppendPicture(out, size, rng); break;
