@@ -1,6 +1,7 @@
 // map_test.cpp: scroll clamps, mask bit addressing, view copy, foreground overlay and the PCX and mask loaders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -143,9 +144,9 @@ TEST(GameMapTest, OverlayCopiesExactlyTheForegroundPixels) {
 
 // A PCX member: 128 header bytes, the run stream, then a 768-byte palette.
 std::vector<uint8_t> MakePcx(const std::vector<uint8_t>& runs, uint8_t paletteFill = 0xFC) {
-  std::vector<uint8_t> m(128, 0x0A);
-  m.insert(m.end(), runs.begin(), runs.end());
-  m.insert(m.end(), 768, paletteFill);
+  std::vector<uint8_t> m(128 + runs.size() + 768, 0x0A);
+  std::copy(runs.begin(), runs.end(), m.begin() + 128);
+  std::fill(m.end() - 768, m.end(), paletteFill);
   return m;
 }
 

@@ -1,0 +1,282 @@
+// resources_test.cpp: the archive password, the extraction holder, the start-up asset sequence and the map set-up loaders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gfx/map.h"
+#include "gfx/resources.h"
+#include "gfx/sprites.h"
+#include "gfx/stored_archive.h"
+#include "headless/headless.h"
+#include "shell/display.h"
+#include "shell/entry.h"
+#include "shell/session.h"
+#include "text/text.h"
+
+namespace {
+
+TEST(PasswordTest, DerivedBytesArePrintableAndSafeOnACommandLine) {
+  ASSERT_EQ(std::strlen(kPasswordBaseText), 10u);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    uint8_t base = static_cast<uint8_t>(kPasswordBaseText[i]);
+    EXPECT_TRUE(base >= 0x20 && base <= 0x7E);
+    uint8_t d = static_cast<uint8_t>(base + PasswordKey[i]);
+    EXPECT_NE(d, 0);
+    EXPECT_TRUE(d >= 0x21 && d <= 0x7E);
+    EXPECT_EQ(std::strchr("\"'\\$`", d), nullptr);
+  }
+}
+
+TEST(PasswordTest, BuiltFromPasswordBaseAndKeyModulo256) {
+  const char* bases[] = {kPasswordBaseText, "AAAAAAAAAA", "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9"};
+  for (const char* base : bases) {
+    SCOPED_TRACE(base);
+    std::memset(PasswordBase, 0, sizeof PasswordBase);
+    std::memcpy(PasswordBase, base, 10);
+    uint8_t out[11];
+    std::memset(out, 0xAA, sizeof out);
+    BuildArchivePassword(out);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], (static_cast<uint8_t>(base[i]) + PasswordKey[i]) % 256) << i;
+    EXPECT_EQ(out[10], 0);
+  }
+}
+
+TEST(PasswordTest, DerivePasswordTextFillsAnEmptyBaseOnly) {
+  std::memset(PasswordBase, 0, sizeof PasswordBase);
+  char text[11];
+  DerivePasswordText(text);
+  EXPECT_STREQ(PasswordBase, kPasswordBaseText);
+  uint8_t built[11];
+  BuildArchivePassword(built);
+  EXPECT_EQ(std::memcmp(text, built, 11), 0);
+  EXPECT_EQ(std::strlen(text), 10u);
+
+  std::strcpy(PasswordBase, "ZZZZZZZZZZ");
+  DerivePasswordText(text);
+  EXPECT_STREQ(PasswordBase, "ZZZZZZZZZZ");
+  EXPECT_EQ(static_cast<uint8_t>(text[0]), static_cast<uint8_t>('Z' + PasswordKey[0]));
+}
+
+LRESULT CALLBACK QuietProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
+  return v;
+}
+
+// A bank image of `frames` 1 x 1 frames of pixel value `value`.
+std::vector<uint8_t> TinyBank(int frames, uint8_t value) {
+  const char magic[] = "Tolvamiren ANI FILE VER 2.0";
+  std::vector<uint8_t> out(magic, magic + 28);
+  PutLe(out, static_cast<uint32_t>(frames), 4);
+  for (int k = 0; k < frames; ++k) {
+    PutLe(out, 1, 4);
+    PutLe(out, 1, 4);
+    out.push_back(value);
+  }
+  return out;
+}
+
+const char* const kBankNames[8] = {"char.sm", "snow.sm", "statu.sm", "item.sm",
+                                   "saybox.sm", "face.sm", "nextsay.sm", "lface.sm"};
+
+MemberList FullMembers() {
+  MemberList m;
+  m.push_back({"ptable.dat", Pattern(kPTableSize + 5, 3)});
+  m.push_back({"hangul.fnt", Pattern(kHangulFontSize, 7)});
+  m.push_back({"english.fnt", Pattern(kEnglishFontSize, 11)});
+  for (int b = 0; b < 8; ++b) m.push_back({kBankNames[b], TinyBank(b + 1, static_cast<uint8_t>(40 + b))});
+  return m;
+}
+
+MemberList Without(MemberList m, const std::string& name) {
+  for (auto it = m.begin(); it != m.end(); ++it) {
+    if (it->first == name) {
+      m.erase(it);
+      break;
+    }
+  }
+  return m;
+}
+
+MemberList Replaced(MemberList m, const std::string& name, std::vector<uint8_t> bytes) {
+  for (auto& member : m) {
+    if (member.first == name) member.second = std::move(bytes);
+  }
+  return m;
+}
+
+bool AllZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+class ResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    WNDCLASSEXA c;
+    std::memset(&c, 0, sizeof c);
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = QuietProc;
+    c.lpszClassName = "ResourcesTest";
+    RegisterClassExA(&c);
+    MainWindow = CreateWindowExA(0, "ResourcesTest", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(InitDisplay(), 0);
+    std::memcpy(savedPalette, Palette, sizeof Palette);
+    std::memset(PTable, 0, sizeof PTable);
+    std::memset(EnglishFont, 0, sizeof EnglishFont);
+    std::memset(HangulFont, 0, sizeof HangulFont);
+    WipeBanks();
+    EmptyHolder();
+    std::strcpy(PasswordBase, kPasswordBaseText);
+    path = testing::TempDir() + "kv_gfx_resources.dat";
+    ASSERT_LT(path.size(), sizeof ArchivePath);
+    std::strcpy(ArchivePath, path.c_str());
+    std::remove(path.c_str());
+  }
+  void TearDown() override {
+    WipeBanks();
+    EmptyHolder();
+    std::memcpy(Palette, savedPalette, sizeof Palette);
+    std::remove(path.c_str());
+  }
+  static void WipeBanks() {
+    FreeSpriteBanks();
+    std::memset(SpriteBankTable, 0, sizeof SpriteBankTable);
+  }
+  static void EmptyHolder() {
+    std::free(ExtractedFile.data);
+    ExtractedFile.data = nullptr;
+    ExtractedFile.size = 0;
+  }
+  void WriteArchive(const MemberList& members) { ASSERT_TRUE(WriteFileBytes(path, StoredArchive(members))); }
+  // The colours the screen shows for entries 1..254 are the Palette's.
+  static bool ShownPaletteIsPalette() {
+    static uint8_t pixels[640 * 480];
+    uint8_t shown[256][3];
+    if (!HeadlessReadScreen(pixels, shown)) return false;
+    for (int i = 1; i < 255; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        if (shown[i][k] != static_cast<uint8_t>(Palette[i][k] << 2)) return false;
+      }
+    }
+    return true;
+  }
+  void ExpectBanksLoaded(int upTo) {
+    for (int b = 0; b < 8; ++b) {
+      SCOPED_TRACE(b);
+      int want = b < upTo ? b + 1 : 0;
+      ASSERT_EQ(SpriteBankTable[b].count, want);
+      for (int k = 0; k < want; ++k) ASSERT_EQ(SpriteBankTable[b].pixels[k][0], 40 + b);
+    }
+  }
+
+  uint8_t savedPalette[256][3];
+  std::string path;
+};
+
+TEST_F(ResourcesTest, NoArchiveLeavesEveryDestinationZeroAndStillAppliesThePalette) {
+  ASSERT_FALSE(ShownPaletteIsPalette());  // nothing applied yet
+  EXPECT_EQ(LoadResources(), 0);
+  EXPECT_TRUE(ShownPaletteIsPalette());
+  EXPECT_TRUE(AllZero(PTable, sizeof PTable));
+  EXPECT_TRUE(AllZero(EnglishFont, sizeof EnglishFont));
+  EXPECT_TRUE(AllZero(HangulFont, sizeof HangulFont));
+  ExpectBanksLoaded(0);
+  EXPECT_EQ(ExtractedFile.data, nullptr);
+  EXPECT_EQ(ExtractedFile.size, 0u);
+}
+
+TEST_F(ResourcesTest, FullArchiveInstallsEveryMemberAndKeepsTheLastInTheHolder) {
+  MemberList members = FullMembers();
+  WriteArchive(members);
+  EXPECT_EQ(LoadResources(), 1);
+  EXPECT_TRUE(ShownPaletteIsPalette());
+  EXPECT_EQ(std::memcmp(PTable, members[0].second.data(), kPTableSize), 0);
+  EXPECT_EQ(std::memcmp(HangulFont, members[1].second.data(), kHangulFontSize), 0);
+  EXPECT_EQ(std::memcmp(EnglishFont, members[2].second.data(), kEnglishFontSize), 0);
+  ExpectBanksLoaded(8);
+  const std::vector<uint8_t>& lface = members.back().second;
+  ASSERT_EQ(ExtractedFile.size, lface.size());
+  EXPECT_EQ(std::memcmp(ExtractedFile.data, lface.data(), lface.size()), 0);
+}
+
+TEST_F(ResourcesTest, MissingOrShortMembersLeaveOnlyTheirOwnDestination) {
+  struct Case {
+    const char* name;
+    MemberList members;
+    bool ptable, hangul, english;
+    int banks;
+    int result;
+  } cases[] = {
+      {"no ptable.dat", Without(FullMembers(), "ptable.dat"), false, true, true, 8, 1},
+      {"short ptable.dat", Replaced(FullMembers(), "ptable.dat", Pattern(kPTableSize - 1, 3)), false, true, true, 8, 1},
+      {"short fonts", Replaced(Replaced(FullMembers(), "hangul.fnt", Pattern(kHangulFontSize - 1, 7)), "english.fnt",
+                               Pattern(kEnglishFontSize - 1, 11)),
+       true, false, false, 8, 1},
+      {"no lface.sm: the result is bank 7's", Without(FullMembers(), "lface.sm"), true, true, true, 7, 0},
+      {"damaged lface.sm still reports 1", Replaced(FullMembers(), "lface.sm", std::vector<uint8_t>(40, 'x')), true,
+       true, true, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();  // a fresh display, empty tables and banks per case
+    SetUp();
+    WriteArchive(c.members);
+    EXPECT_EQ(LoadResources(), c.result);
+    EXPECT_TRUE(ShownPaletteIsPalette());
+    EXPECT_EQ(AllZero(PTable, sizeof PTable), !c.ptable);
+    EXPECT_EQ(AllZero(HangulFont, sizeof HangulFont), !c.hangul);
+    EXPECT_EQ(AllZero(EnglishFont, sizeof EnglishFont), !c.english);
+    ExpectBanksLoaded(c.banks);
+  }
+}
+
+TEST_F(ResourcesTest, ExtractToHolderReleasesTheOldMemberFirst) {
+  WriteArchive(FullMembers());
+  ExtractedFile.data = static_cast<uint8_t*>(std::malloc(16));
+  ExtractedFile.size = 16;
+  EXPECT_EQ(ExtractToHolder("missing.sm"), 0);
+  EXPECT_EQ(ExtractedFile.data, nullptr);
+  EXPECT_EQ(ExtractedFile.size, 0u);
+  EXPECT_NE(ExtractToHolder("english.fnt"), 0);
+  EXPECT_EQ(ExtractedFile.size, kEnglishFontSize);
+  EXPECT_EQ(LoadSpriteBankFile(2, "missing.sm"), 0);
+  EXPECT_EQ(SpriteBankTable[2].count, 0);
+  EXPECT_EQ(LoadSpriteBankFile(2, "statu.sm"), 1);
+  EXPECT_EQ(LoadSpriteBankFile(2, "statu.sm"), 1);
+  EXPECT_EQ(SpriteBankTable[2].count, 6);  // a second load appends
+}
+
+TEST_F(ResourcesTest, MapSetUpDecodesTheImageAndInstallsMasksAndPalette) {
+  std::vector<uint8_t> pcx(128, 0);
+  pcx.insert(pcx.end(), {0xC3, 0x21, 0x05});  // 0x21 0x21 0x21 0x05, then the stream ends
+  std::vector<uint8_t> pal = Pattern(768, 90);
+  pcx.insert(pcx.end(), pal.begin(), pal.end());
+  std::vector<uint8_t> chk = Pattern(kMaskBytes, 1), rdr = Pattern(kMaskBytes + 3, 2);
+  WriteArchive({{"falling.pcx", pcx}, {"falling.chk", chk}, {"falling.rdr", rdr}});
+  std::memset(GameMap.image, 0x77, 8);
+  std::memset(GameMap.collision, 0, kMaskBytes);
+  std::memset(GameMap.foreground, 0, kMaskBytes);
+  EXPECT_EQ(LoadMapImage("falling.pcx", GameMap.image), 0);
+  EXPECT_EQ(LoadBitMask("falling.chk", GameMap.collision), 1);
+  EXPECT_EQ(LoadBitMask("falling.rdr", GameMap.foreground), 1);
+  const uint8_t wantImage[6] = {0x21, 0x21, 0x21, 0x05, 0x77, 0x77};
+  EXPECT_EQ(std::memcmp(GameMap.image, wantImage, 6), 0);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(Palette[i / 3][i % 3], pal[i] >> 2) << i;
+  EXPECT_TRUE(ShownPaletteIsPalette());
+  EXPECT_EQ(std::memcmp(GameMap.collision, chk.data(), kMaskBytes), 0);
+  EXPECT_EQ(std::memcmp(GameMap.foreground, rdr.data(), kMaskBytes), 0);
+  ASSERT_EQ(ExtractedFile.size, rdr.size());  // the last member stays held
+  std::memset(GameMap.collision, 0, kMaskBytes);
+  std::memset(GameMap.foreground, 0, kMaskBytes);
+}
+
+}  // namespace
