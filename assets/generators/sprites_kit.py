@@ -75,6 +75,7 @@ class Canvas:
         return self.px != self.key
 
     def save(self, path):
+        check_frame(self, path)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         im = Image.fromarray(self.px, "P")
         flat = [c for rgb in PALETTE for c in rgb]
@@ -205,6 +206,10 @@ def outline(cv, colour, lit_colour=None):
         cv.px[lit_side] = lit_colour
     cv.owner[ring] = cv.parts
     cv.parts += 1
+    # a lone see-through pixel walled in by the figure would show the scene as a speck
+    body = cv.drawn()
+    pinhole = ~body & shift(body, 1, 0) & shift(body, -1, 0) & shift(body, 0, 1) & shift(body, 0, -1)
+    cv.px[pinhole] = colour
 
 
 def bevel_box(cv, box, ramp, lo, hi, inset=False):
@@ -241,3 +246,16 @@ def render(cv, ops, mirror=False):
             volume(cv, m, ramp, lo, hi, rnd)
         else:
             cv.paint(m, op[2])
+
+
+def check_frame(cv, name):
+    """Refuses stray key pixels: a single see-through pixel walled in by art on all four
+    sides, or a snow frame that uses 255 (drawn there, so never meant as see-through)."""
+    key = cv.px == cv.key
+    art = ~key
+    walled = key & shift(art, 1, 0) & shift(art, -1, 0) & shift(art, 0, 1) & shift(art, 0, -1)
+    if walled.any():
+        y, x = np.argwhere(walled)[0]
+        raise SystemExit(f"{name}: stray key pixel at ({x}, {y})")
+    if cv.key == 0 and (cv.px == 255).any():
+        raise SystemExit(f"{name}: a snow frame may not use index 255")

@@ -98,7 +98,7 @@ def main():
     yy, xx = np.mgrid[0:H, 0:W]
     dist = np.hypot(xx - 30, yy - 58)
     halo = (dist > 16) & (dist < 26) & ((xx + yy) % 2 == 0) & ((xx // 2 + yy // 2) % 2 == 0)
-    halo &= cv.px == 255
+    halo &= ~grow(cv.drawn(), 2)    # a gap to the figure keeps the halo from walling in specks
     cv.px[halo] = LAMP[3]
     # snow settled on the hem and around the feet
     rng = np.random.default_rng(5)
