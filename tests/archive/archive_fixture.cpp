@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,13 +54,16 @@ void StreamWriter::CodeLengths(const std::vector<int>& lengths, const std::vecto
   for (size_t i = 0; i < lengths.size(); i++) bits.Put(uint32_t((lengths[i] - previous[i]) & 15), 5);
 }
 
-void StreamWriter::Tables(bool keep, int prevMain, int prevDistance, int prevRepeat) {
+std::vector<int> StreamWriter::SetLengths() const {
+  std::vector<int> lengths(298, mainBits);
+  lengths.insert(lengths.end(), 48, distanceBits);
+  lengths.insert(lengths.end(), 28, repeatBits);
+  return lengths;
+}
+
+void StreamWriter::Tables(bool keep, const std::vector<int>& previous) {
   bits.Put(keep ? 1 : 0, 2);  // not multimedia; keep bit
-  std::vector<int> lengths, previous;
-  for (int i = 0; i < 298; i++) lengths.push_back(mainBits), previous.push_back(keep ? prevMain : 0);
-  for (int i = 0; i < 48; i++) lengths.push_back(distanceBits), previous.push_back(keep ? prevDistance : 0);
-  for (int i = 0; i < 28; i++) lengths.push_back(repeatBits), previous.push_back(keep ? prevRepeat : 0);
-  CodeLengths(lengths, previous);
+  CodeLengths(SetLengths(), keep ? previous : std::vector<int>(374, 0));
 }
 
 void StreamWriter::AudioTables(int channels, bool keep) {
@@ -223,6 +227,7 @@ struct LogInTempDir : ::testing::Environment {
     setenv("TMPDIR", TestTempDir().c_str(), 1);
     ArchiveLogRearm();
   }
+  void TearDown() override { std::filesystem::remove_all(TestTempDir()); }
 };
 const auto* const RegisteredEnvironment = ::testing::AddGlobalTestEnvironment(new LogInTempDir);
 }  // namespace

@@ -28,8 +28,10 @@ struct StreamWriter {
   BitWriter bits;
   int mainBits = 9, distanceBits = 6, repeatBits = 5, audioBits = 9;
   // A set of the LZ kind. With keep set, each length is written as a delta to
-  // the previous set's length (prev) instead of absolutely.
-  void Tables(bool keep = false, int prevMain = 0, int prevDistance = 0, int prevRepeat = 0);
+  // the previous set's length (previous, 374 entries) instead of absolutely.
+  void Tables(bool keep = false, const std::vector<int>& previous = {});
+  // The lengths such a set gives: main, distance and repeat lengths in a row.
+  std::vector<int> SetLengths() const;
   void AudioTables(int channels, bool keep = false);
   void Symbol(uint32_t s) { bits.Put(s, mainBits); }
   void Literal(uint8_t b) { Symbol(b); }
@@ -40,7 +42,6 @@ struct StreamWriter {
   void Short(int code, uint32_t extra);
   void Audio(uint32_t delta) { bits.Put(delta, audioBits); }
   Bytes Finish() const { return bits.bytes; }
- private:
   void CodeLengths(const std::vector<int>& lengths, const std::vector<int>& previous);
 };
 

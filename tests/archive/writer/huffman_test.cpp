@@ -63,8 +63,9 @@ TEST(WriterHuffman, LengthsAreLimitedAndComplete)
                 kraft += uint64_t(1) << (15 - lengths[i]);
             }
         }
-        if (c.longest)
+        if (c.longest) {
             EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), c.longest);
+        }
         // A lone symbol has a one-bit code; any other used set fills the code space exactly.
         EXPECT_EQ(kraft, used == 1 ? (1u << 14) : (1u << 15));
     }
