@@ -9,10 +9,12 @@
 #include <tuple>
 #include <vector>
 
-#include "../../tools/kvscene/png_writer.h"
 #include "kvasset.h"
 #include "shell/display.h"
 #include "text/text.h"
+#if defined(KV_HAVE_PNG_WRITER)
+#include "../../tools/kvscene/png_writer.h"
+#endif
 
 namespace {
 
@@ -199,6 +201,8 @@ TEST_F(HangulFontTest, SampleLinesDrawnWithDrawTextMatchTheSheetAndAreSaved) {
       x += 16;
     }
   }
+#if defined(KV_HAVE_PNG_WRITER)
+  // The screenshot of the sample: the BackBuffer in the game's palette.
   AssetPalette palette;
   std::string error;
   ASSERT_TRUE(LoadPaletteFile(std::string(KV_SOURCE_DIR) + "/assets/palette/palette.txt", palette, error)) << error;
@@ -210,6 +214,7 @@ TEST_F(HangulFontTest, SampleLinesDrawnWithDrawTextMatchTheSheetAndAreSaved) {
   EXPECT_EQ(std::fread(magic, 1, 8, f), 8u);
   std::fclose(f);
   EXPECT_EQ(magic[1], 'P');
+#endif
 }
 
 }  // namespace
