@@ -10,7 +10,6 @@ uint32_t RandomState = 1;
 
 namespace {
 
-constexpr uint32_t kFixedPointOne = 1000;  // progress units per pixel
 constexpr int kSpreadX = 1600;
 constexpr int kSpreadY = 3000;
 constexpr int kStartAboveMap = 2520;
@@ -21,8 +20,6 @@ constexpr int kInitialGroundRange = 700;
 constexpr int kInitialGroundTop = 300;
 constexpr int kRespawnGroundRange = 800;
 constexpr int kRespawnGroundTop = 200;
-constexpr int kNoDriftAbove = -10;  // flakes at or above this row do not drift
-constexpr uint8_t kDriftEvery = 4;  // advancing updates per pixel of drift
 constexpr int kSnowBank = 1;
 constexpr int kDrawMargin = 10;
 constexpr int kViewWidth = 640;
@@ -56,25 +53,14 @@ void InitSnowField() {
 
 void RespawnFlake(SnowFlake& flake) { ScatterFlake(flake, kRespawnGroundRange, kRespawnGroundTop); }
 
-void UpdateFlake(SnowFlake& flake) {
-  flake.progress += static_cast<uint32_t>(flake.speed);
-  if (flake.progress <= kFixedPointOne) return;
-  flake.y += static_cast<int32_t>(flake.progress / kFixedPointOne);
-  flake.progress %= kFixedPointOne;
-  if (flake.y >= flake.groundY) RespawnFlake(flake);
-  if (flake.y <= kNoDriftAbove) return;
-  flake.driftCount++;
-  if (flake.driftCount >= kDriftEvery) {
-    flake.driftCount = 0;
-    flake.x -= 1;
-  }
-}
-
 void DrawFlake(const SnowFlake& flake) {
   const int sx = GameMap.scrollX;
   const int sy = GameMap.scrollY;
-  if (flake.y <= sy - kDrawMargin || flake.y >= sy + kViewHeight) return;
-  if (flake.x <= sx - kDrawMargin || flake.x >= sx + kViewWidth) return;
-  if (flake.type >= kFramesPerBank) return;
+  // Strict on both sides: sy - 10 < y < sy + 480 and sx - 10 < x < sx + 640,
+  // as one unsigned range test per axis (most flakes are far off the view).
+  const uint32_t row = static_cast<uint32_t>(flake.y - (sy - kDrawMargin + 1));
+  const uint32_t column = static_cast<uint32_t>(flake.x - (sx - kDrawMargin + 1));
+  const bool visible = (row < kViewHeight + kDrawMargin - 1) & (column < kViewWidth + kDrawMargin - 1);
+  if (!visible || flake.type >= kFramesPerBank) return;
   DrawSpriteKeyZero(kSnowBank, flake.x - sx, flake.y - sy, flake.type);
 }

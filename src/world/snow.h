@@ -23,6 +23,25 @@ extern SnowFieldState SnowField;
 extern uint32_t RandomState;  // 1 at start, never reseeded
 uint32_t NextRandom();
 void InitSnowField();
-void UpdateFlake(SnowFlake& flake);
 void RespawnFlake(SnowFlake& flake);
+// One update; inline because the frame runs it 18,000 times, and written
+// without data-dependent branches on its common path (the landing test is
+// rarely true). A flake advances progress / 1000 pixels once progress passes
+// 1000; exactly 1000 waits for the next update.
+inline void UpdateFlake(SnowFlake& flake) {
+  flake.progress += static_cast<uint32_t>(flake.speed);
+  const uint32_t p = flake.progress;
+  // Speeds below 2000 keep progress under 3000, where two compares replace the division.
+  const uint32_t whole = p < 3000u ? static_cast<uint32_t>(p >= 1000u) + static_cast<uint32_t>(p >= 2000u) : p / 1000u;
+  const uint32_t advance = whole - static_cast<uint32_t>(p == 1000u);
+  flake.progress -= advance * 1000u;
+  flake.y += static_cast<int32_t>(advance);
+  if ((advance != 0) & (flake.y >= flake.groundY)) RespawnFlake(flake);
+  // From row -9 down, every fourth advancing update drifts one pixel left.
+  const uint32_t counts = static_cast<uint32_t>(advance != 0) & static_cast<uint32_t>(flake.y > -10);
+  const uint32_t counted = flake.driftCount + counts;
+  const uint32_t drift = counts & static_cast<uint32_t>(counted > 3);
+  flake.driftCount = static_cast<uint8_t>(counted * (1u - drift));
+  flake.x -= static_cast<int32_t>(drift);
+}
 void DrawFlake(const SnowFlake& flake);

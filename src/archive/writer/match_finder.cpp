@@ -94,11 +94,12 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             uint32_t d = pos - c;
             if (d > MaxMatchDistance)
                 break;
-            if (data[c + best.length] == data[pos + best.length] || best.length == 0) {
+            // Only a candidate that also matches one byte further can be longer.
+            if (best.length == 0 || data[c + best.length] == data[pos + best.length]) {
                 uint32_t n = CommonLength(data + pos, data + c, limit);
                 if (n > best.length && WorthCoding(n, d)) {
                     best = {n, d};
-                    if (n >= lp.niceLength)
+                    if (n >= lp.niceLength || n == limit)
                         break;
                 }
             }
