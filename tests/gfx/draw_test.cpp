@@ -11,7 +11,7 @@ namespace {
 
 PixelSet Union(std::initializer_list<PixelSet> parts) {
   PixelSet out;
-  for (const PixelSet& p : parts) out.insert(p.begin(), p.end());
+  for (const PixelSet& p : parts) out.Merge(p);
   return out;
 }
 
@@ -68,7 +68,7 @@ TEST(PrimitivesTest, DrawExactlyTheListedPixels) {
     ClearScreen(0);
     pc.draw();
     EXPECT_EQ(ChangedPixels(0), pc.expected);
-    for (const auto& p : pc.expected) ASSERT_EQ(ScreenAt(p.first, p.second), c);
+    for (const auto& p : pc.expected.List()) ASSERT_EQ(ScreenAt(p.first, p.second), c);
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(TextTest, AsciiGlyphsSitSideBySide) {
   PixelSet want = RectPixels(0, 15, 7, 15);
   want.insert({{0, 0}, {7, 1}, {9, 0}});
   EXPECT_EQ(ChangedPixels(0), want);
-  for (const auto& p : want) EXPECT_EQ(ScreenAt(p.first, p.second), 15);
+  for (const auto& p : want.List()) EXPECT_EQ(ScreenAt(p.first, p.second), 15);
 }
 
 TEST_F(TextTest, FormattingEmptyTextAndControlBytes) {
