@@ -123,7 +123,9 @@ static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
   uint32_t dst = d.writePosition;
   uint32_t src = (dst - distance) & WindowMask;
   if (dst + length <= WindowSize && src + length <= WindowSize) {
-    if (distance >= length) {
+    // Disjoint unless the source trails by less than the length, or (a distance
+    // near the window size) leads by less than it.
+    if (distance >= length && WindowSize - distance >= length) {
       std::memcpy(w + dst, w + src, length);
     } else {
       for (uint32_t i = 0; i < length; i++) w[dst + i] = w[src + i];
