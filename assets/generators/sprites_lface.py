@@ -43,6 +43,19 @@ def snow_cap(cv, m, depth_rows, seed):
     volume(cv, ragged & m, SNOW, 0, 9, 2, rim=False)
 
 
+def beard_mask():
+    """A long beard, wavy at the sides, tapering to a curled point."""
+    left, right = [], []
+    for y in range(64, 141, 4):
+        t = (y - 64) / 76.0
+        half = 17 * (1 - t) ** 0.8 + 1
+        wave = 1.5 * np.sin(y / 5.0)
+        centre = 107 - 3 * t * t
+        left.append((centre - half + wave, y))
+        right.append((centre + half + wave, y))
+    return P(left + right[::-1])
+
+
 def main():
     cv = Canvas(W, H)
     # staff behind the figure's hand
@@ -50,7 +63,7 @@ def main():
     volume(cv, staff, BARK, 1, 12, 2)
     # robe and mantle
     robe = P([(82, 72), (142, 72), (178, 222), (160, 229), (56, 229), (44, 222)])
-    volume(cv, robe, VIOLET, 0, 7, 16)
+    volume(cv, robe, VIOLET, 1, 7, 16)
     for fx, lean in ((78, -6), (100, -3), (124, 3), (148, 8)):   # folds, lit on the left
         fold = L([(fx + 4, 140), (fx + lean, 226)])
         cv.paint(fold, VIOLET[6])
@@ -63,7 +76,7 @@ def main():
     volume(cv, belt, GOLD, 0, 6, 2)                               # rope belt
     volume(cv, L([(96, 148), (92, 180)], 3), GOLD, 1, 6, 1)      # tassel
     mantle = P([(84, 58), (138, 58), (166, 120), (112, 134), (58, 120)])
-    volume(cv, mantle, VIOLET, 1, 7, 12)
+    volume(cv, mantle, VIOLET, 2, 7, 12)
     snow_cap(cv, mantle, 4, 11)
     # sleeve reaching to the staff, hand gripping it
     sleeve = P([(86, 80), (100, 96), (66, 138), (50, 134), (52, 118)])
@@ -72,14 +85,15 @@ def main():
     volume(cv, L([(46, 117), (45, 137)], 5) & ~E((38, 124, 56, 132)), BARK, 1, 12, 2)
     # hood with a drooping peak, the face lost in its shadow
     hood = E((74, 8, 146, 92)) | P([(120, 14), (152, 4), (160, 14), (142, 30)])
-    volume(cv, hood, VIOLET, 0, 6, 14)
+    volume(cv, hood, VIOLET, 1, 7, 14)
     snow_cap(cv, hood, 3, 12)
     cv.paint(E((84, 34, 128, 90)), NIGHT[12])
     cv.paint(E((88, 40, 124, 90)) & ~E((84, 28, 136, 52)) | E((90, 44, 122, 88)), 249)
-    beard = P([(90, 66), (124, 66), (120, 110), (106, 140), (94, 112)])
-    volume(cv, beard, GREY, 0, 8, 6)
-    for bx in (98, 104, 110, 116):
-        cv.paint(L([(bx, 74), (bx + (106 - bx) // 3, 124)]) & beard, GREY[7])
+    volume(cv, beard_mask(), GREY, 0, 8, 6)
+    for k, bx in enumerate((97, 103, 109, 115)):
+        strand = [(bx + 2 * np.sin(y / 7.0 + k) + (106 - bx) * (y - 72) / 90.0, y)
+                  for y in range(72, 128, 4)]
+        cv.paint(L(strand) & beard_mask(), GREY[7])
     for ex in (95, 111):
         cv.paint(R((ex, 55, ex + 4, 56)), LAMP[2])
         cv.paint(R((ex + 1, 55, ex + 3, 55)), GLOW)

@@ -172,8 +172,9 @@ def coin():
     volume(cv, E((3, 3, 20, 20)), GOLD, 0, 7, 5)
     rim = edge(E((5, 5, 18, 18)))
     cv.px[rim] = GOLD[5]
-    star = line(24, 24, [(12, 8), (12, 15)]) | line(24, 24, [(9, 11), (15, 11)])
-    cv.px[star] = GOLD[6]
+    gem = poly(24, 24, [(11.5, 7), (15, 11.5), (11.5, 16), (8, 11.5)])   # embossed lozenge
+    cv.px[gem & ~edge(gem)] = GOLD[2]
+    cv.px[edge(gem)] = GOLD[6]
     cv.px[8, 8] = GLINT
     outline(cv, OUTLINE_BROWN)
     return cv
@@ -186,9 +187,10 @@ def scroll():
     volume(cv, R((5, 4, 18, 19)), WOOD, 0, 5, 2)       # parchment
     volume(cv, E((3, 1, 20, 6)), WOOD, 0, 6, 2)        # top roll
     volume(cv, E((3, 17, 20, 22)), WOOD, 0, 6, 2)      # bottom roll
-    for y in (9, 11, 13):
+    for y in (8, 15, 17):
         cv.px[y, 7:16] = WOOD[7]
-    volume(cv, R((10, 8, 13, 16)) | E((9, 14, 14, 19)), RED, 1, 9, 2)   # ribbon and seal
+    volume(cv, R((5, 11, 18, 13)), RED, 1, 9, 2)                # ribbon round the middle
+    volume(cv, E((9, 9, 14, 15)), RED, 2, 10, 2)                # wax seal
     outline(cv, OUTLINE_BROWN)
     return cv
 
