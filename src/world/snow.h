@@ -30,10 +30,7 @@ void RespawnFlake(SnowFlake& flake);
 // 1000; exactly 1000 waits for the next update.
 inline void UpdateFlake(SnowFlake& flake) {
   flake.progress += static_cast<uint32_t>(flake.speed);
-  const uint32_t p = flake.progress;
-  // Speeds below 2000 keep progress under 3000, where two compares replace the division.
-  const uint32_t whole = p < 3000u ? static_cast<uint32_t>(p >= 1000u) + static_cast<uint32_t>(p >= 2000u) : p / 1000u;
-  const uint32_t advance = whole - static_cast<uint32_t>(p == 1000u);
+  const uint32_t advance = flake.progress / 1000u - static_cast<uint32_t>(flake.progress == 1000u);
   flake.progress -= advance * 1000u;
   flake.y += static_cast<int32_t>(advance);
   if ((advance != 0) & (flake.y >= flake.groundY)) RespawnFlake(flake);
