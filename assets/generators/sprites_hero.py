@@ -57,7 +57,7 @@ def vol(mask, spec):
 
 def front_or_back(pose, back):
     b = 1 if pose else 0                    # the body dips on stride frames
-    lift = {0: (0, 0), 1: (0, 4), 2: (4, 0)}[pose]   # (left, right) foot raised
+    lift = {0: (0, 0), 1: (0, 3), 2: (3, 0)}[pose]   # (left, right) foot raised
     ops = []
     # legs and boots first; the cloak's hem covers their tops
     for side, x in ((0, 24), (1, 35)):
