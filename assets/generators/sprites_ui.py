@@ -30,6 +30,24 @@ def wood_grain(w, h, seed, lo, hi):
     return ramp_colours(n, WOOD, lo, hi)
 
 
+HEART = [".###.###.",
+         "#########",
+         "#########",
+         "#########",
+         ".#######.",
+         "..#####..",
+         "...###...",
+         "....#...."]
+
+
+def pixel_mask(w, h, x0, y0, rows):
+    m = np.zeros((h, w), bool)
+    for dy, r in enumerate(rows):
+        for dx, c in enumerate(r):
+            m[y0 + dy, x0 + dx] = c == "#"
+    return m
+
+
 def statu():
     cv = Canvas(STATU_W, STATU_H)
     w, h = STATU_W, STATU_H
@@ -60,9 +78,10 @@ def statu():
         bevel_box(cv, plate, WOOD, 8, 15, inset=True)
         cv.px[plate[1] + 1:plate[3], plate[0] + 1:plate[2]] = WOOD[14]
     # gauge emblems left of the bars: a heart and a snow crystal
-    heart = (ellipse(w, h, (71, 18, 76, 23)) | ellipse(w, h, (74, 18, 79, 23)) |
-             poly(w, h, [(71, 21), (79, 21), (75, 28)]))
+    heart = pixel_mask(w, h, 71, 19, HEART)
+    cv.paint(grow(heart) & ~heart, NIGHT[10])
     volume(cv, heart, RED, 0, 9, 3, rim=False)
+    cv.px[20, 73] = RED[0]
     star = (line(w, h, [(75, 44), (75, 56)]) | line(w, h, [(70, 50), (80, 50)]) |
             line(w, h, [(71, 46), (79, 54)]) | line(w, h, [(79, 46), (71, 54)]))
     cv.paint(grow(star) & ~star, NIGHT[10])
@@ -86,22 +105,36 @@ def face():
         cv.px[fy, fx] = SNOW[0]
     E = lambda b: ellipse(n, n, b)
     P = lambda pts: poly(n, n, pts)
-    volume(cv, E((2, 44, 61, 80)), BLUE, 0, 7, 8)                      # shoulders
-    hood = E((6, 2, 57, 60)) | P([(26, 6), (32, -2), (38, 6)])
+    volume(cv, E((0, 46, 63, 84)), BLUE, 0, 7, 8)                      # shoulders
+    hood = E((5, 1, 58, 62)) | P([(27, 5), (33, -3), (39, 5)])
     volume(cv, hood, BLUE, 0, 6, 10)
-    cv.paint(E((14, 14, 49, 56)), NIGHT[11])                           # hood's inside
-    volume(cv, E((16, 17, 47, 57)), SKIN, 0, 5, 9)
-    volume(cv, P([(16, 27), (22, 16), (41, 16), (47, 27), (39, 23), (31, 27), (24, 23)]),
-           HAIR, 0, 4, 3)
-    for ex in (24, 36):
-        cv.paint(E((ex, 32, ex + 4, 38)), 247)                         # eyes
-        cv.px[33, ex + 1] = SNOW[0]
-        cv.px[32, ex - 1:ex + 5] = HAIR[3]                             # brows
-        cv.paint(E((ex - 3, 40, ex + 2, 43)) if ex < 30 else E((ex + 2, 40, ex + 7, 43)),
-                 RED[1])
-    cv.px[41, 31:33] = SKIN[5]                                         # nose
-    volume(cv, E((6, 44, 58, 60)), RED, 1, 9, 4)                       # scarf
-    volume(cv, ellipse(n, n, (38, 52, 48, 70)), RED, 1, 9, 3)
+    opening = E((13, 12, 50, 60))
+    cv.paint(opening, BLUE[1])                                          # the hood's lit rim
+    cv.paint(E((15, 14, 48, 60)), NIGHT[10])                            # its shadowed inside
+    volume(cv, E((18, 17, 45, 58)), SKIN, 0, 5, 9)
+    # fringe of hair with a ragged edge
+    fringe = [(17, 30), (20, 19), (31, 14), (43, 19), (46, 30)]
+    for k, x in enumerate(range(44, 18, -4)):
+        fringe.append((x, 26 + (3 if k % 2 else 0)))
+    volume(cv, P(fringe), HAIR, 0, 4, 3)
+    for ex in (24, 35):
+        cv.paint(rect(n, n, (ex, 32, ex + 3, 37)), NIGHT[12])           # eyes
+        cv.px[33, ex] = SNOW[0]
+        cv.px[30, ex:ex + 4] = HAIR[2]                                  # soft brows
+        cv.px[29, ex + 1:ex + 3] = HAIR[2]
+        blush = rect(n, n, (ex - 2, 40, ex + 4, 42)) & ((yy + xx) % 2 == 0)
+        cv.paint(blush, RED[0])
+    cv.px[39, 30:33] = SKIN[4]                                          # nose shade
+    cv.px[44, 29:34] = SKIN[6]                                          # small mouth
+    cv.px[45, 30:33] = SKIN[5]
+    # knitted scarf: wraps across the chin, knot and tail on the right
+    wrap = E((8, 46, 56, 62))
+    volume(cv, wrap, RED, 1, 9, 5)
+    for y in range(49, 62, 3):
+        cv.px[y, :][wrap[y, :]] = RED[7]
+    volume(cv, E((38, 50, 50, 62)), RED, 1, 9, 3)                       # knot
+    tail = P([(41, 58), (50, 58), (52, 64), (40, 64)])
+    volume(cv, tail, RED, 2, 10, 2)
     outline_inside(cv)
     return cv
 
