@@ -62,13 +62,13 @@ def main():
     staff = L([(44, 34), (47, 229)], 5)
     volume(cv, staff, BARK, 1, 12, 2)
     # robe and mantle
-    robe = P([(82, 72), (142, 72), (178, 222), (160, 229), (56, 229), (44, 222)])
+    robe = P([(82, 72), (142, 72), (178, 218), (160, 225), (56, 225), (44, 218)])
     volume(cv, robe, VIOLET, 1, 7, 16)
     for fx, lean in ((78, -6), (100, -3), (124, 3), (148, 8)):   # folds, lit on the left
         fold = L([(fx + 4, 140), (fx + lean, 226)])
         cv.paint(fold, VIOLET[6])
         cv.paint(shift(fold, -1, 0) & robe & ~fold, VIOLET[2])
-    hem = R((0, 224, W - 1, 229)) & robe
+    hem = R((0, 220, W - 1, 229)) & robe
     cv.paint(hem & ~shift(hem, 0, -1), GOLD[3])
     trim = L([(110, 150), (106, 229)], 3)
     volume(cv, trim & robe, GOLD, 1, 6, 1, rim=False)
@@ -84,7 +84,8 @@ def main():
     volume(cv, E((38, 118, 56, 136)), SKIN, 1, 6, 4)
     volume(cv, L([(46, 117), (45, 137)], 5) & ~E((38, 124, 56, 132)), BARK, 1, 12, 2)
     # hood with a drooping peak, the face lost in its shadow
-    hood = E((74, 8, 146, 92)) | P([(120, 14), (152, 4), (160, 14), (142, 30)])
+    peak = P([(116, 12), (138, 8), (154, 18), (162, 36), (160, 46), (150, 34), (136, 26)])
+    hood = E((74, 8, 146, 92)) | peak
     volume(cv, hood, VIOLET, 1, 7, 14)
     snow_cap(cv, hood, 3, 12)
     cv.paint(E((84, 34, 128, 90)), NIGHT[12])
@@ -107,6 +108,17 @@ def main():
     cv.paint(E((27, 55, 33, 65)), GLOW)
     for gx in (30,):
         cv.paint(L([(gx, 48), (gx, 70)]), GREY[12])
+    # boot tips under the hem
+    for bx in (82, 116):
+        volume(cv, (E((bx, 219, bx + 20, 236)) & R((0, 0, W - 1, 229))) & ~robe, BARK, 4, 13, 3)
+    # warm rim light from the lantern on the figure's left-facing edges
+    body = cv.drawn()
+    yy, xx = np.mgrid[0:H, 0:W]
+    near = np.hypot(xx - 30, yy - 58) < 75
+    rim = body & ~shift(body, 1, 0) & near & ~lantern & ~staff
+    rim |= body & ~shift(body, 1, 0) & shift(rim, 0, 1)
+    rim &= near & ~lantern & ~staff
+    cv.px[rim] = LAMP[4]
     outline(cv, OUTLINE_PLUM)
     # a sparse glow around the lantern, over the scene behind
     yy, xx = np.mgrid[0:H, 0:W]
@@ -116,7 +128,7 @@ def main():
     cv.px[halo] = LAMP[3]
     # snow settled on the hem and around the feet
     rng = np.random.default_rng(5)
-    drift = R((40, 226, 182, 229)) & (rng.random((H, W)) < 0.45) & (cv.px != 255)
+    drift = R((40, 227, 182, 229)) & (rng.random((H, W)) < 0.45) & (cv.px != 255)
     cv.px[drift] = SNOW[3]
     cv.save(OUT)
 
