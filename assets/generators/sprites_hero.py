@@ -126,9 +126,9 @@ def side(pose):
     ops.append(vol(E((13, 50 + b, 26, 57 + b)), (BARK, 1, 9, 3)))   # the pack's flap
     ops.append(("px", R((24, 55 + b, 25, 70 + b)), BARK[12]))   # strap
     swing = {0: 0, 1: 4, 2: -4}[pose]
-    arm = L([(33, 53 + b), (33 + swing, 67 + b)], 7)
+    arm = L([(32, 54 + b), (32 + swing, 66 + b)], 9) | E((27, 50 + b, 37, 60 + b))
     ops.append(vol(arm, CLOAK))
-    ops.append(vol(E((30 + swing, 65 + b, 37 + swing, 72 + b)), BOOTS))
+    ops.append(vol(E((28 + swing, 65 + b, 36 + swing, 73 + b)), BOOTS))
     hood = E((18, 20 + b, 48, 52 + b)) | P([(22, 24 + b), (19, 17 + b), (30, 21 + b)])
     ops.append(vol(hood, HOOD))
     ops.append(("px", E((33, 28 + b, 50, 50 + b)) & E((18, 20 + b, 48, 52 + b)),
