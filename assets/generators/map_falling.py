@@ -169,6 +169,7 @@ def pine(rng, height):
     shade[trunk] = 0.35 + 0.5 * ((xs[trunk] - cx + tw / 2) / tw)
     tiers = 3 + height // 55
     tex = smooth_noise(rng, h, w, 3) - 0.5
+    tier = np.full((h, w), -1, int)
     for i in reversed(range(tiers)):
         a = canopy_h * (i / (tiers + 0.7)) * 0.92
         b = canopy_h * ((i + 1.7) / (tiers + 0.7))
@@ -181,7 +182,8 @@ def pine(rng, height):
         jag = 2.5 * np.abs(np.sin(dx * 0.55 + i * 1.7)) + 0.07 * np.abs(dx)
         inside = (ys >= a) & (np.abs(dx) <= hw) & (ys <= b - 4 + jag * (np.abs(dx) / max(maxhw, 1)) * 3)
         mat[inside] = 1
-        s = 0.28 + 0.32 * (dx / max(maxhw, 1)) + 0.28 * (1 - t) * 0.6 + 0.18 * t + tex * 0.35
+        tier[inside] = i
+        s = 0.16 + 0.30 * np.clip(dx / max(maxhw, 1), -1, 1) + 0.34 * t + tex * 0.28
         shade[inside] = s[inside]
         # Snow on the tier's upper slope, thicker on the lit left.
         upper = a + (np.abs(dx) / max(maxhw, 1)) ** (1 / 0.85) * (b - a)
@@ -189,6 +191,12 @@ def pine(rng, height):
         snowy = inside & (ys - upper < thick) & (np.abs(dx) > 1.5 + i * 0.3)
         mat[snowy] = 2
         shade[snowy] = 0.05 + 0.25 * np.clip(dx[snowy] / max(maxhw, 1) + 0.5, 0, 1) + 0.1 * tex[snowy]
+    # Each tier throws a band of shade onto the one below it.
+    for k in range(1, 5):
+        above = np.full((h, w), -1, int)
+        above[k:] = tier[:-k]
+        under = (mat == 1) & (above >= 0) & (above < tier)
+        shade[under] += 0.28 - 0.04 * k
     # The apex carries a small cap of snow.
     apex = (mat == 1) & (ys < canopy_h * 0.07)
     mat[apex] = 2
@@ -568,7 +576,7 @@ class Scene:
                 if rng.random() < 0.04:   # side crack
                     a += rng.choice([-1.2, 1.2])
         # Snow drifted onto the ice near the rim and in patches.
-        dust = (smooth_noise(rng, H, W, 9) > 0.66) | (r / wob > 0.9 - 0.08 * smooth_noise(rng, H, W, 5))
+        dust = (smooth_noise(rng, H, W, 9) > 0.8) | (r / wob > 0.93 - 0.08 * smooth_noise(rng, H, W, 5))
         self.ice_pixels = pix
         self.ice_dust = dust & ice
         self.pond_r = r / wob
@@ -651,7 +659,7 @@ def build():
     # and the bare trees.
     sc.trodden_path([(492, 330), (480, 380), (410, 405), (330, 410), (250, 440), (215, 500)], 22)
     sc.trodden_path([(330, 410), (360, 470), (470, 560), (610, 600), (700, 640), (760, 720), (740, 840)], 18)
-    sc.trodden_path([(480, 380), (600, 420), (700, 440), (800, 470)], 16)
+    sc.trodden_path([(480, 380), (600, 420), (690, 460), (712, 505), (740, 560), (800, 600), (830, 650)], 16)
 
     sc.frozen_pond(230, 640, 145, 78)
     ice_x = np.where(sc.pond.any(axis=0))[0]
