@@ -46,7 +46,7 @@ void InsertUpTo(MatchFinder& f, const uint8_t* data, uint32_t upTo, uint32_t end
     for (uint32_t p = f.inserted; p < upTo; ++p) {
         if (p + 2 < end) {
             uint32_t h = Hash3(data + p);
-            f.chain[p & WindowMask] = f.head[h];
+            f.chain[p & f.chainMask] = f.head[h];
             f.head[h] = p + 1;
         }
         if (p + 1 < end)
@@ -103,7 +103,7 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
                         break;
                 }
             }
-            uint32_t prev = f.chain[c & WindowMask];
+            uint32_t prev = f.chain[c & f.chainMask];
             if (prev == 0 || prev - 1 >= c)
                 break;  // the slot was reused by a newer position
             cand = prev;
@@ -138,10 +138,14 @@ uint32_t MinCodableLength(uint32_t distance)
     return 3 + (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
 }
 
-void StartMatchFinder(MatchFinder& finder)
+void StartMatchFinder(MatchFinder& finder, uint32_t streamBytes)
 {
+    uint32_t slots = 1024;
+    while (slots < WindowSize && slots < streamBytes)
+        slots <<= 1;
     finder.head.assign(size_t(1) << HashBits, 0);
-    finder.chain.assign(WindowSize, 0);
+    finder.chain.assign(slots, 0);
+    finder.chainMask = slots - 1;
     finder.pairHead.assign(65536, 0);
     finder.inserted = 0;
     std::fill(finder.recent, finder.recent + 4, 0);

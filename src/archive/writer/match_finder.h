@@ -19,14 +19,17 @@ struct LzToken {
 
 struct MatchFinder {
     std::vector<uint32_t> head;   // hash of three bytes -> last position + 1
-    std::vector<uint32_t> chain;  // position & window mask -> previous position + 1
+    std::vector<uint32_t> chain;  // position & chainMask -> previous position + 1
+    uint32_t chainMask = 0;
     std::vector<uint32_t> pairHead;  // two bytes -> last position + 1, for short matches
     uint32_t inserted = 0;        // positions below this are in the chains
     uint32_t recent[4] = {};      // the parse's own guess of the decoder's distance ring
     uint32_t recentIndex = 0;
 };
 
-void StartMatchFinder(MatchFinder& finder);
+// streamBytes: the whole stream's size; the chains need no more slots than
+// that, which keeps small members cheap.
+void StartMatchFinder(MatchFinder& finder, uint32_t streamBytes);
 
 // Parses data[begin, end) into tokens. Matches may reach back into data before
 // begin (the solid stream) but never past end. Calls must come in stream order.

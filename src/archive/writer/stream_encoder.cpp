@@ -297,7 +297,7 @@ int EncodeStream(const uint8_t* data, const std::vector<StreamRange>& ranges, in
     s.history = {};
     ResetAudioCoder(s.audio);
     MatchFinder finder;
-    StartMatchFinder(finder);
+    StartMatchFinder(finder, ranges.empty() ? 0 : ranges.back().end);
     std::vector<LzToken> tokens;
     for (uint32_t m = 0; m < ranges.size(); ++m) {
         tokens.clear();
