@@ -1,4 +1,5 @@
 // libFuzzer target: the input is an archive; one fixed member is extracted with and without password.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,23 +13,26 @@
 static const char* const FuzzMember = "member.bin";
 static const char* const FuzzPassword = "fuzz-pw";
 
-static std::string& InputPath() {
-  static std::string path;
-  return path;
+// A private folder for the input file and the reader's log, in memory when the
+// host has /dev/shm; each run creates it and removes it again, so nothing is left.
+static std::string& PrivateFolder() {
+  static std::string folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (base && *base ? base : "/tmp");
+    return root + "/kv-fuzz-extract-" + std::to_string(getpid());
+  }();
+  return folder;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A private folder for the input file and the reader's log.
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base && *base ? base : "/tmp") + "/kv-fuzz-extract-XXXXXX";
-  if (!mkdtemp(&templ[0])) std::abort();
-  setenv("TMPDIR", templ.c_str(), 1);
-  InputPath() = templ + "/input.rar";
+  setenv("TMPDIR", PrivateFolder().c_str(), 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(InputPath().c_str(), "wb");
+  const std::string input = PrivateFolder() + "/input.rar";
+  mkdir(PrivateFolder().c_str(), 0700);
+  FILE* f = std::fopen(input.c_str(), "wb");
   if (!f) std::abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
@@ -36,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArchiveLogRearm();  // a fresh log per run keeps it small
     uint8_t* out = nullptr;
     uint32_t outSize = 0;
-    int result = ArchiveExtract(&out, &outSize, FuzzMember, InputPath().c_str(), password);
+    int result = ArchiveExtract(&out, &outSize, FuzzMember, input.c_str(), password);
     // The contract: a buffer of the reported size on success, nothing on failure.
     if (result) {
       if (outSize && !out) std::abort();
@@ -46,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  std::remove(input.c_str());
+  std::remove((PrivateFolder() + "/debug_archive.txt").c_str());
+  rmdir(PrivateFolder().c_str());
   return 0;
 }
