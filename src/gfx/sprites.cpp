@@ -68,14 +68,37 @@ void FreeSpriteBanks() {
   }
 }
 
-// Copies one clipped row: key runs are skipped, opaque runs copied as blocks.
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// 0xFF in every byte of v that is not the key, 0x00 where it is the key.
+static inline uint64_t OpaqueBytes(uint64_t v, uint64_t keys) {
+  uint64_t x = v ^ keys;
+  uint64_t nonZero = (((x & kLowSeven) + kLowSeven) | x) & kHighBits;
+  return (nonZero >> 7) * 0xFF;
+}
+
+// Copies one clipped row eight pixels at a time: a group of key pixels is
+// skipped, an opaque group is stored as one block, a mixed group is merged.
+// The last 0 to 7 pixels go one by one, without branching on the key.
 static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t key) {
+  const uint64_t keys = 0x0101010101010101ull * key;
   int c = 0;
-  while (c < count) {
-    while (c < count && src[c] == key) ++c;
-    int start = c;
-    while (c < count && src[c] != key) ++c;
-    if (c > start) std::memcpy(dst + start, src + start, static_cast<size_t>(c - start));
+  for (; c + 8 <= count; c += 8) {
+    uint64_t s;
+    std::memcpy(&s, src + c, 8);
+    uint64_t opaque = OpaqueBytes(s, keys);
+    if (opaque == 0) continue;
+    if (opaque != ~0ull) {
+      uint64_t d;
+      std::memcpy(&d, dst + c, 8);
+      s = (d & ~opaque) | (s & opaque);
+    }
+    std::memcpy(dst + c, &s, 8);
+  }
+  for (; c < count; ++c) {
+    uint8_t v = src[c];
+    dst[c] = v == key ? dst[c] : v;
   }
 }
 

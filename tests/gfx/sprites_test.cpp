@@ -204,30 +204,41 @@ void ReferenceBlit(std::vector<uint8_t>& screen, int x, int y, int w, int h, con
   }
 }
 
-TEST(BlitKeyedTest, KeyedRunsMatchThePixelDefinitionForBothKeys) {
-  // Runs of 0, 255 and other values of varied lengths, so runs start and end
-  // on both sides of every clip edge.
-  const int w = 23, h = 11;
-  std::vector<uint8_t> frame(w * h);
-  uint32_t s = 12345;
-  for (uint8_t& v : frame) {
-    s = s * 1103515245u + 12345u;
-    int pick = (s >> 16) % 5;
-    v = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(1 + (s >> 20) % 200);
+// Runs of 1 to 20 pixels, each all 0, all 255 or all other values, so
+// groups of every kind (all key, all opaque, mixed) meet every clip edge.
+std::vector<uint8_t> RunFrame(int w, int h, uint32_t seed) {
+  std::vector<uint8_t> frame(static_cast<size_t>(w) * h);
+  size_t i = 0;
+  while (i < frame.size()) {
+    seed = seed * 1103515245u + 12345u;
+    int kind = (seed >> 16) % 3;
+    size_t len = 1 + (seed >> 20) % 20;
+    for (size_t k = 0; k < len && i < frame.size(); ++k, ++i) {
+      frame[i] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(1 + (i * 7) % 250);
+    }
   }
-  const int xs[] = {-23, -22, -13, -1, 0, 5, 617, 618, 630, 639, 640};
+  return frame;
+}
+
+TEST(BlitKeyedTest, KeyedRunsMatchThePixelDefinitionForBothKeys) {
+  const int sizes[][2] = {{1, 3}, {5, 5}, {8, 4}, {23, 11}, {64, 6}};
+  const int xs[] = {-64, -23, -22, -13, -1, 0, 5, 617, 618, 630, 639, 640};
   const int ys[] = {-11, -10, -4, 0, 7, 469, 470, 479, 480};
   const uint8_t keys[] = {255, 0};
   std::vector<uint8_t> expected(sizeof BackBuffer);
-  for (uint8_t key : keys) {
-    for (int x : xs) {
-      for (int y : ys) {
-        SCOPED_TRACE(testing::Message() << "key " << int(key) << " at " << x << "," << y);
-        ClearScreen(77);
-        std::memset(expected.data(), 77, expected.size());
-        BlitKeyed(x, y, w, h, frame.data(), key);
-        ReferenceBlit(expected, x, y, w, h, frame.data(), key);
-        ASSERT_EQ(0, std::memcmp(expected.data(), BackBuffer, expected.size()));
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    std::vector<uint8_t> frame = RunFrame(w, h, static_cast<uint32_t>(w * 31 + h));
+    for (uint8_t key : keys) {
+      for (int x : xs) {
+        for (int y : ys) {
+          SCOPED_TRACE(testing::Message() << w << "x" << h << " key " << int(key) << " at " << x << "," << y);
+          ClearScreen(77);
+          std::memset(expected.data(), 77, expected.size());
+          BlitKeyed(x, y, w, h, frame.data(), key);
+          ReferenceBlit(expected, x, y, w, h, frame.data(), key);
+          ASSERT_EQ(0, std::memcmp(expected.data(), BackBuffer, expected.size()));
+        }
       }
     }
   }
