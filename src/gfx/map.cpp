@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gfx/pixel_select.h"
 #include "gfx/resources.h"
 #include "shell/display.h"
 
@@ -98,29 +99,6 @@ void CopyMapView() {
 static inline uint8_t BitsFrom(int first) { return static_cast<uint8_t>(0xFF >> first); }
 static inline uint8_t BitsTo(int last) { return static_cast<uint8_t>(0xFF << (7 - last)); }
 
-// Byte k of kByteSelect.v[m] is 0xFF when bit 0x80 >> k of m is set: a mask
-// byte widened to the eight pixels it covers, in memory order.
-struct ByteSelectTable {
-  uint8_t v[256][8];
-  constexpr ByteSelectTable() : v() {
-    for (int m = 0; m < 256; ++m) {
-      for (int k = 0; k < 8; ++k) v[m][k] = (m & (0x80 >> k)) ? 0xFF : 0x00;
-    }
-  }
-};
-static constexpr ByteSelectTable kByteSelect;
-
-// Eight pixels at once: dst keeps its bytes where m is clear and takes src's
-// where it is set.
-static inline void CopySelected(uint8_t* dst, const uint8_t* src, uint8_t m) {
-  uint64_t sel, from, to;
-  std::memcpy(&sel, kByteSelect.v[m], 8);
-  std::memcpy(&from, src, 8);
-  std::memcpy(&to, dst, 8);
-  to = (to & ~sel) | (from & sel);
-  std::memcpy(dst, &to, 8);
-}
-
 // An edge byte of a view row, pixel by pixel; its bits off the view are
 // already cleared, so vx + k stays inside the row.
 static inline void CopyEdgeBits(uint8_t* dst, int vx, const uint8_t* src, int mx, uint8_t m) {
@@ -147,7 +125,10 @@ void OverlayForeground() {
     CopyEdgeBits(dst, firstByte * 8 - sx, src, firstByte * 8, mask[firstByte] & firstBits);
     for (int bi = firstByte + 1; bi < lastByte; ++bi) {
       uint8_t m = mask[bi];
-      if (m != 0) CopySelected(dst + (bi * 8 - sx), src + bi * 8, m);
+      if (m == 0) continue;
+      uint64_t from;
+      std::memcpy(&from, src + bi * 8, 8);
+      MergeEightPixels(dst + (bi * 8 - sx), from, m);
     }
     CopyEdgeBits(dst, lastByte * 8 - sx, src, lastByte * 8, mask[lastByte] & lastBits);
   }

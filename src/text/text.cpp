@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/pixel_select.h"
 #include "shell/display.h"
 
 uint8_t EnglishFont[kEnglishFontSize];
@@ -83,22 +84,40 @@ static void ApplyEffects(uint8_t* g, int rowBytes, int flags) {
   }
 }
 
+// Eight glyph columns (bit 0x80 = leftmost) at BackBuffer index `at`, one by one.
+static inline void DrawBits(int64_t at, uint8_t bits, uint8_t ink) {
+  for (int k = 0; bits != 0; ++k, bits = static_cast<uint8_t>(bits << 1)) {
+    if (bits & 0x80) BackBuffer[at + k] = ink;
+  }
+}
+
 // Draws 16 rows of up to 16 columns (column c at bit 15 - c); every pixel is
 // kept only where it lies on the screen, the on-screen columns as one mask.
+// A half row of eight columns wholly on the screen is merged in one go.
 static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags, uint8_t colour) {
   uint16_t visible = 0;
   for (int c = 0; c < 16; ++c) {
     if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
   }
-  if (visible == 0) return;
-  for (int r = 0; r < kGlyphRows; ++r) {
-    int64_t sy = y + r;
+  if (visible == 0 || y >= kScreenHeight || y + kGlyphRows <= 0) return;
+  const bool leftWhole = (visible & 0xFF00) == 0xFF00;
+  const bool rightWhole = (visible & 0x00FF) == 0x00FF;
+  const int firstRow = y < 0 ? static_cast<int>(-y) : 0;
+  const int endRow = y + kGlyphRows > kScreenHeight ? static_cast<int>(kScreenHeight - y) : kGlyphRows;
+  for (int r = firstRow; r < endRow; ++r) {
     uint16_t bits = rows[r] & visible;
-    if (sy < 0 || sy >= kScreenHeight || bits == 0) continue;
+    if (bits == 0) continue;
     uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
-    uint8_t* dst = BackBuffer + sy * kScreenWidth + x;
-    for (int c = 0; bits != 0; ++c, bits = static_cast<uint16_t>(bits << 1)) {
-      if (bits & 0x8000) dst[c] = ink;
+    uint64_t inks = 0x0101010101010101ull * ink;
+    int64_t at = (y + r) * kScreenWidth + x;  // screen index of glyph column 0
+    uint8_t left = static_cast<uint8_t>(bits >> 8), right = static_cast<uint8_t>(bits);
+    if (left != 0) {
+      if (leftWhole) MergeEightPixels(BackBuffer + at, inks, left);
+      else DrawBits(at, left, ink);
+    }
+    if (right != 0) {
+      if (rightWhole) MergeEightPixels(BackBuffer + at + 8, inks, right);
+      else DrawBits(at + 8, right, ink);
     }
   }
 }
