@@ -60,6 +60,11 @@ uint8_t VirtualKeyOf(SDL_Scancode scancode) {
 int OpenVideo() {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Without a Wayland session the Wayland driver's probe prints complaints
+  // of its own; the game must leave silently when there is no display.
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   const char* driver = SDL_GetCurrentVideoDriver();
   for (const char* blind : kBlindDrivers) {
@@ -75,8 +80,16 @@ int OpenVideo() {
 // The exclusive mode: a desktop-sized full-screen window, a renderer that
 // never waits for the vertical blank, and a streaming texture for the frame.
 int OpenScreen() {
-  Window = SDL_CreateWindow("Karuvesta", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kFrameWidth, kFrameHeight,
-                            SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Desktop-sized from the start, so the screen is covered even where no
+  // window manager carries out the full-screen request.
+  SDL_DisplayMode desktop;
+  int width = kFrameWidth;
+  int height = kFrameHeight;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    width = desktop.w;
+    height = desktop.h;
+  }
+  Window = SDL_CreateWindow("Karuvesta", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
   if (Window == nullptr) return 0;
   Renderer = SDL_CreateRenderer(Window, -1, 0);
   if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# game_under_xvfb.sh: starts the real game on a virtual X screen through SDL2, checks that its frames reach the screen, ends it with ESC.
+# Usage: game_under_xvfb.sh GAME [SUPPRESSIONS]
+set -u
+game="$(readlink -f "$1")"
+supp="${2:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
+  # A 1280 x 1024 screen: the 640 x 480 frame at twice its size, 32 rows of border above and below.
+  exec env KV_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/game_under_xvfb.sh" "$game" "$supp"
+fi
+
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && { echo "--- game output:"; head -c 4000 "$work/out.txt"; }; exit 1; }
+work="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+[ -n "$supp" ] && export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
+
+"$game" >out.txt 2>&1 &
+pid=$!
+
+# Colour of screen pixel (x, y) as rrggbb, from an xwd dump of the root window.
+pixel() {
+  local f="$work/shot.xwd" x="$1" y="$2"
+  field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$f" | tr -d ' '; }
+  local header ncolors bpl
+  header=$(field 0); ncolors=$(field 19); bpl=$(field 12)
+  local at=$((header + ncolors * 12 + y * bpl + x * 4))
+  od -An -tx1 -j "$at" -N3 "$f" | awk '{print $3 $2 $1}'
+}
+
+wid=""
+for _ in $(seq 200); do
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before its window appeared"
+  wid="$(xdotool search --onlyvisible --name '^Karuvesta$' 2>/dev/null | head -1)"
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window named Karuvesta"
+
+# From the second frame on, the profiler list is drawn: its first box (colour 1,
+# shown as 0000a8) starts at frame pixel (20, 100), screen pixel (40, 232).
+seen=""
+for _ in $(seq 100); do
+  xwd -root -silent >"$work/shot.xwd" 2>/dev/null || fail "xwd could not read the screen"
+  if [ "$(pixel 48 240)" = 0000a8 ]; then seen=1; break; fi
+  sleep 0.2
+done
+[ -n "$seen" ] || fail "the frame never showed the profiler box at (48, 240): saw $(pixel 48 240)"
+[ "$(pixel 38 240)" = 000000 ] || fail "frame pixel (19, 104) should be black at screen (38, 240): $(pixel 38 240)"
+[ "$(pixel 640 16)" = 000000 ] || fail "the border above the frame should be black: $(pixel 640 16)"
+[ "$(pixel 40 232)" = 0000a8 ] || fail "the box's corner should land at (40, 232): $(pixel 40 232)"
+[ "$(pixel 39 231)" = 000000 ] || fail "nothing of the box above and left of (40, 232): $(pixel 39 231)"
+
+# Held for half a second, as a hand would: a press and release inside one
+# frame's pump leave the key up when the frame loop looks at it.
+xdotool windowfocus --sync "$wid" 2>/dev/null
+xdotool keydown Escape
+sleep 0.5
+xdotool keyup Escape
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the game still runs 30 s after ESC"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ -f profile.txt ] || fail "no profile.txt"
+lines=$(wc -l <profile.txt)
+[ "$lines" -eq 12 ] || fail "profile.txt has $lines lines"
+head -1 profile.txt | grep -q '^MAINLOOP [0-9]*ms %100\.0$' || fail "first line of profile.txt: $(head -1 profile.txt)"
+echo "game under Xvfb: frames shown at 2x, ESC ended it with status 0, profile.txt has 12 lines"
