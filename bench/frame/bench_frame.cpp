@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "gfx/map.h"
+#include "gfx/resources.h"
 #include "gfx/sprites.h"
 #include "headless/headless.h"
 #include "shell/display.h"
 #include "shell/entry.h"
 #include "shell/input.h"
 #include "shell/profiler.h"
+#include "shell/session.h"
 #include "text/text.h"
 #include "world/hero.h"
 #include "world/snow.h"
@@ -127,6 +129,19 @@ void BuildAssets() {
   for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<uint8_t>(Rand(256) & Rand(256));
   LoadEnglishFont(font.data(), static_cast<uint32_t>(font.size()));
   BuildMap();
+}
+
+// The game's own assets, when an archive is given: fonts, banks and the map.
+bool LoadArchiveAssets(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  std::snprintf(ArchivePath, sizeof ArchivePath, "%s", path);
+  std::snprintf(PasswordBase, sizeof PasswordBase, "%s", kPasswordBaseText);
+  LoadResources();
+  LoadMapImage("falling.pcx", GameMap.image);
+  const int masks = LoadBitMask("falling.chk", GameMap.collision) + LoadBitMask("falling.rdr", GameMap.foreground);
+  return SpriteBankTable[0].count > 0 && masks == 2;
 }
 
 int OpenHeadlessDisplay() {
@@ -242,12 +257,18 @@ void SnowBreakdown(int rounds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (OpenHeadlessDisplay() != 0) {
     std::fprintf(stderr, "bench_frame: the headless display did not open\n");
     return 1;
   }
-  BuildAssets();
+  const char* archive = argc > 1 ? argv[1] : nullptr;
+  const bool fromArchive = archive != nullptr && LoadArchiveAssets(archive);
+  if (archive != nullptr && !fromArchive) {
+    std::fprintf(stderr, "bench_frame: %s did not give the scene's assets\n", archive);
+    return 1;
+  }
+  if (!fromArchive) BuildAssets();
   Hero.x = 300;
   Hero.y = 300;
   GameMap.SetScroll(-20, 60);
@@ -272,7 +293,8 @@ int main() {
   }
   const double frameMedian = Median(frameUs), floorMedian = Median(floorUs);
   const double frameMin = Minimum(frameUs), floorMin = Minimum(floorUs);
-  std::printf("bench_frame: %d frames of the scene (3000 flakes x 6 updates, headless present)\n", kFrames);
+  std::printf("bench_frame: %d frames of the scene (3000 flakes x 6 updates, headless present), %s\n", kFrames,
+              fromArchive ? "assets from the archive" : "generated assets");
   std::printf("  frame                          median %8.1f us   min %8.1f us\n", frameMedian, frameMin);
   std::printf("  floor: 4 x 307200-byte memcpy  median %8.1f us   min %8.1f us\n", floorMedian, floorMin);
   std::printf("  frame / floor                  median %8.2f      min %8.2f      (goal: within 10)\n",
