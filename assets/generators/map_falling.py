@@ -372,10 +372,10 @@ def cabin(rng):
     # Two lit windows: warm glass, cross bars, frame, snow on the sill.
     for (x0, x1) in ((34, 72), (140, 178)):
         y0, y1 = 128, 164
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                d = math.hypot((x - (x0 + x1) / 2) / (x1 - x0), (y - (y0 + y1) / 2) / (y1 - y0))
-                idx[y, x] = 253 if d < 0.18 else LAMP[min(9, 1 + int(d * 9))]
+        ys_, xs_ = np.mgrid[y0:y1, x0:x1]
+        d = np.hypot((xs_ - (x0 + x1) / 2) / (x1 - x0), (ys_ - (y0 + y1) / 2) / (y1 - y0))
+        glass = quantize(np.clip(d * 1.6 + 0.08 * (ys_ - y0) / (y1 - y0), 0, 1), [253] + LAMP[:9], x0, y0)
+        idx[y0:y1, x0:x1] = glass
         idx[y0:y1, (x0 + x1) // 2 - 1:(x0 + x1) // 2 + 1] = WOOD[12]
         idx[(y0 + y1) // 2, x0:x1] = WOOD[12]
         idx[y0 - 3:y0, x0 - 3:x1 + 3] = WOOD[11]
@@ -384,33 +384,52 @@ def cabin(rng):
         idx[y1:y1 + 3, x0 - 4:x1 + 4] = WOOD[10]
         idx[y1, x0 - 4:x1 + 4] = SNOW[2]
         idx[y1 + 1, x0 - 3:x1 + 3] = SNOW[6]
-    # Roof: seen from above at an angle, a wide snowy slab with a ridge and overhang.
+    # Roof: the near slope seen from above, ridge along the top, hipped ends, snow lumps.
     ry0, ry1 = 8, 108
+    lumps = smooth_noise(rng, h, w, 7)
     for y in range(ry0, ry1):
         t = (y - ry0) / (ry1 - ry0)
-        inset = int(10 * (1 - t))
+        inset = int(14 * (1 - t))
         for x in range(2 + inset, w - 2 - inset):
             u = (x - w / 2) / (w / 2)
-            s = 0.06 + 0.22 * t + 0.3 * max(u, 0) + 0.2 * (tex[y, x] - 0.5)
-            if abs(u) < 0.015:
-                s += 0.2    # ridge line
-            if (y - ry0) % 23 == 22 and abs(u) > 0.03:
-                s += 0.08   # gentle wind furrows in the roof snow
+            s = 0.22 + 0.14 * t + 0.16 * u + 0.34 * (lumps[y, x] - 0.5) + 0.1 * (tex[y, x] - 0.5)
+            if x - (2 + inset) < 3:
+                s -= 0.08                  # lit hip edge on the left
+            if (w - 3 - inset) - x < 3:
+                s += 0.18                  # shaded hip edge on the right
+            if y - ry0 < 4:
+                s -= 0.06 * (4 - (y - ry0))  # ridge cap catching the light
             idx[y, x] = SNOW[int(np.clip(s, 0, 1) * 26 + BAYER[y % 4, x % 4] - 0.5)]
+    # Snow lip hanging over the eave, its underside in shade.
+    for x in range(2, w - 2):
+        sag = int(1.5 + 1.5 * math.sin(x * 0.21) + 1.2 * math.sin(x * 0.07 + 1))
+        for k in range(sag + 3):
+            y = ry1 - 9 + k
+            idx[y, x] = SNOW[2 + k * 2] if k < sag + 1 else SNOW[22]
     # Eave edge: dark wood fascia, then icicles.
     idx[ry1 - 4:ry1, 2:w - 2] = WOOD[12]
-    idx[ry1 - 5, 2:w - 2] = SNOW[10]
     for x in range(6, w - 6, 5):
         ln = int(rng.integers(2, 9))
         idx[ry1:ry1 + ln, x] = ICE[3]
         idx[ry1:ry1 + ln // 2, x + 1] = ICE[6]
-    # Chimney with snow and a faint warm glow at the top.
-    for y in range(0, 40):
-        for x in range(150, 170):
-            brick = ((y // 4) + (x // 6)) % 2
-            idx[y, x] = STONE[5 + brick * 2 + (1 if x > 162 else 0)]
-    idx[0:3, 148:172] = SNOW[1]
-    idx[3, 150:170] = SNOW[8]
+    # The chimney's shadow falls across the roof snow to the lower right.
+    for y in range(42, 58):
+        for x in range(172 + (y - 42) // 2, 180 + (y - 42)):
+            if idx[y, x] in SNOW:
+                idx[y, x] = SNOW[min(len(SNOW) - 1, SNOW.index(int(idx[y, x])) + 7)]
+    # Chimney: brick courses with light mortar, front face lit, side face in shade.
+    for y in range(2, 42):
+        course = (y - 2) // 5
+        for x in range(150, 172):
+            side = x >= 165
+            if (y - 2) % 5 == 4 or ((x - 150 + 5 * (course % 2)) % 10 == 0 and not side):
+                idx[y, x] = STONE[3] if not side else STONE[6]      # mortar
+            else:
+                base = 0.3 + 0.12 * ((x * 7 + course * 3) % 3) / 2 + (0.35 if side else 0.0)
+                idx[y, x] = STONE[int(np.clip(base + 0.15 * (tex[y, x] - 0.5), 0, 1) * 11)]
+    idx[0:3, 148:174] = SNOW[1]
+    idx[2, 148:174] = SNOW[6]
+    idx[3, 150:172] = SNOW[12]
     idx = outline(grow(idx, 1), dark=NIGHT[-1], soft=NIGHT[-4])
     return idx, wall_bot + 1 + 5
 
@@ -434,6 +453,90 @@ def reeds(rng, n, width):
             idx[top - 2:top + 3, xx] = BARK[12]
             idx[top - 2, xx] = SNOW[3]
     return idx
+
+
+def disc_shade(w, h, cx, cy, r):
+    """Inside-mask and light-from-upper-left shade of a disc."""
+    ys, xs = np.mgrid[0:h, 0:w]
+    nx, ny = (xs - cx) / r, (ys - cy) / r
+    inside = nx * nx + ny * ny <= 1.0
+    return inside, 0.15 + 0.38 * (nx + ny + 1.2) / 2.4 + 0.25 * (nx * nx + ny * ny)
+
+
+def woodpile(rng):
+    """Split logs stacked in rows, their cut ends towards the viewer, snow on top."""
+    w, h = 64, 40
+    idx = np.zeros((h, w), np.uint8)
+    r = 5.2
+    rows = [(33, 6), (24, 5), (15, 4)]
+    for ri, (cy, n) in enumerate(rows):
+        x0 = w / 2 - (n - 1) * r
+        for k in range(n):
+            cx = x0 + k * 2 * r + rng.uniform(-0.6, 0.6)
+            inside, sh = disc_shade(w, h, cx, cy, r)
+            ys, xs = np.mgrid[0:h, 0:w]
+            ring = np.hypot(xs - cx, ys - cy)
+            q = quantize(0.1 + 0.5 * (ring / r) ** 2 + 0.15 * (xs - cx) / r, WOOD[:12])
+            q = np.where(ring > r - 1.3, BARK[9], q)        # bark rim
+            q = np.where((ring < 0.8), WOOD[9], q)          # heart
+            idx[inside] = q[inside]
+    solid = idx > 0
+    cap = snow_cap(solid, 3, rng, 0, lit_bias=0.8)
+    ys, xs = np.mgrid[0:h, 0:w]
+    qs = quantize(0.05 + 0.3 * xs / w, SNOW[:16])
+    idx[cap] = qs[cap]
+    return outline(grow(idx, 1), dark=BARK[-1], soft=BARK[-4])
+
+
+def snowman():
+    w, h = 40, 58
+    idx = np.zeros((h, w), np.uint8)
+    for (cy, r) in ((44, 13), (26, 9.5), (12, 7)):
+        inside, sh = disc_shade(w, h, w / 2, cy, r)
+        q = quantize(sh * 0.8, SNOW[:26])
+        idx[inside] = q[inside]
+    cx = w // 2
+    # Coal eyes and buttons, a carrot nose pointing right, a red scarf.
+    for (x, y) in ((cx - 3, 10), (cx + 2, 10), (cx, 23), (cx, 28), (cx, 40)):
+        idx[y, x] = NIGHT[-1]
+        idx[y, x + 1] = NIGHT[-2]
+    idx[13, cx:cx + 6] = [LAMP[6], LAMP[6], LAMP[7], LAMP[8], LAMP[9], LAMP[10]]
+    idx[14, cx:cx + 3] = LAMP[9]
+    for y in (17, 18, 19):
+        for x in range(cx - 8, cx + 9):
+            if idx[y, x]:
+                idx[y, x] = 124 + (y - 17) * 3 + (1 if x > cx + 3 else 0)
+    for y in range(19, 27):
+        idx[y, cx + 4] = 126 + (y - 19) // 3
+        idx[y, cx + 5] = 128
+    # Stick arms.
+    for k in range(11):
+        idx[24 - k // 2, max(0, cx - 9 - k)] = BARK[6]
+        idx[24 - k // 2, min(w - 1, cx + 9 + k)] = BARK[8]
+    idx[18, 1] = BARK[6]
+    idx[18, w - 2] = BARK[8]
+    return outline(grow(idx, 1), dark=NIGHT[-2], soft=STEEL[8])
+
+
+def bush(rng, width):
+    """A low evergreen shrub buried in snow: a snowy mound with dark needles peeping out."""
+    h = int(width * 0.55)
+    w = width
+    ys, xs = np.mgrid[0:h, 0:w]
+    cx, cy = w / 2, h * 0.95
+    ang = np.arctan2(ys - cy, xs - cx)
+    wob = 1 + 0.12 * np.sin(5 * ang + rng.uniform(0, 6)) + 0.07 * np.sin(9 * ang)
+    r = np.hypot((xs - cx) / (w / 2 - 1), (ys - cy) / (h * 0.95 - 1))
+    solid = r < wob
+    tex = smooth_noise(rng, h, w, 3)
+    nx = (xs - cx) / (w / 2)
+    green = solid & (tex > 0.55) & (r > 0.35)
+    idx = np.zeros((h, w), np.uint8)
+    qs = quantize(0.08 + 0.35 * np.clip(nx + 0.4, 0, 1.4) + 0.2 * (ys / h), SNOW[:24])
+    idx[solid] = qs[solid]
+    qg = quantize(0.3 + 0.4 * np.clip(nx + 0.5, 0, 1) + 0.2 * tex, PINE)
+    idx[green] = qg[green]
+    return outline(grow(idx, 1), dark=PINE[-1], soft=SNOW[24])
 
 
 # ---------------------------------------------------------------- scene
@@ -535,7 +638,7 @@ class Scene:
                 dist = 0
                 nx, ny = -(b[1] - a[1]) / seg, (b[0] - a[0]) / seg
                 px, py = b[0] + nx * 4 * side, b[1] + ny * 4 * side
-                fd.ellipse([px - 2, py - 1, px + 2, py + 2], fill=255)
+                fd.ellipse([px - 1.5, py - 1, px + 1.5, py + 1.2], fill=255)
                 side = -side
         self.footprints = np.maximum(getattr(self, "footprints", np.zeros((H, W), np.float32)),
                                      np.asarray(fp).astype(np.float32) / 255)
@@ -588,7 +691,7 @@ class Scene:
         # Trodden snow is flatter and a little darker; its banks catch light.
         bank = np.clip(blur(self.path, 5) - self.path, 0, 1)
         s = s * (1 - 0.7 * self.path) + self.path * 0.5 - bank * 0.25
-        s += 0.22 * self.footprints
+        s += 0.16 * self.footprints
         # The pond's rim: snow banked up around the ice.
         if hasattr(self, "pond_r"):
             rim = (self.pond_r > 1.0) & (self.pond_r < 1.14)
@@ -712,6 +815,18 @@ def build():
     for (cx, by, ww) in [(585, 355, 42), (400, 540, 56), (362, 610, 34), (700, 700, 64), (742, 708, 36),
                          (300, 800, 60), (880, 880, 48), (100, 660, 44), (520, 640, 30)]:
         add_rock(cx, by, ww)
+
+    # Homely things by the cabin and the path.
+    pile = woodpile(rng)
+    sc.add(pile, 372, 326, "low", footprint=(372 - 30, 372 + 30, 326 - 22, 326, "rect"), cast=0.6)
+    man = snowman()
+    sc.add(man, 545, 432, "low", footprint=(545 - 11, 545 + 11, 432 - 12, 432, "ellipse"), cast=0.6)
+    for (cx, by, ww) in [(640, 338, 36), (340, 330, 30), (455, 480, 34), (180, 470, 40), (760, 410, 30),
+                         (600, 760, 38), (250, 760, 34), (880, 560, 32), (130, 560, 28)]:
+        b = bush(rng, ww)
+        bh, bw = b.shape
+        sc.add(b, cx, by, "low", footprint=(cx - bw / 2 + 3, cx + bw / 2 - 3, by - bh * 0.6, by, "ellipse"),
+               cast=0.5)
 
     # Reeds along the pond's upper-left and right rims.
     for (cx, by, n, ww) in [(120, 612, 16, 50), (160, 588, 12, 40), (360, 640, 14, 44), (340, 680, 9, 30)]:
