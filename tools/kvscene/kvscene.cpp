@@ -40,6 +40,7 @@ struct SceneOptions {
 SceneOptions Options;
 FILE* TraceFile = nullptr;
 int WriteFailures = 0;
+uint32_t LastPresented = 0;
 
 struct KeyName {
   const char* name;
@@ -164,6 +165,7 @@ void OnPresent(const HeadlessFrame& frame, void*) {
     return;
   }
   const uint32_t presented = frame.number - 1;
+  LastPresented = presented;
   if (Options.hashes) std::printf("%u %016llx\n", presented, static_cast<unsigned long long>(FrameHash(frame)));
   for (const Shot& s : Options.shots) {
     if (s.frame != presented) continue;
@@ -210,6 +212,11 @@ int main(int argc, char** argv) {
   const int result = WinMain(nullptr, nullptr, commandLine, 1);
   std::fflush(stdout);
   if (TraceFile != nullptr && std::fclose(TraceFile) != 0) ++WriteFailures;
+  for (const Shot& s : Options.shots) {
+    if (s.frame <= LastPresented) continue;
+    std::fprintf(stderr, "kvscene: no frame %u was presented for %s\n", s.frame, s.path.c_str());
+    ++WriteFailures;
+  }
   if (WriteFailures != 0) return 1;
   return result;
 }
