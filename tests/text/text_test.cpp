@@ -293,6 +293,7 @@ TEST_F(TextTest, EveryPixelIsClippedByItself) {
       {"ASCII at y = -10", 0, -10, "A", RectPixels(0, 0, 7, 5)},
       {"second glyph enters at the left", -12, 0, "AA", RectPixels(0, 0, 3, 15)},
       {"bottom-right corner", 632, 464, "\x88\x61", RectPixels(632, 464, 639, 479)},
+      {"right half cut at the last pixel", 628, 464, "\x88\x61", RectPixels(628, 464, 639, 479)},
       {"far off", -2147483647, 2147483000, "AAAA", {}},
       {"far right", 2147483600, 0, "AAAAAAAAAAAAAAAAAAAA", {}},
   };
