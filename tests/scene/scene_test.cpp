@@ -252,12 +252,13 @@ class SceneTest : public ::testing::Test {
 };
 std::string SceneTest::Dir;
 
-constexpr int kRight = 0x27, kF2 = 0x71;
+constexpr int kRight = 0x27, kUp = 0x26, kF2 = 0x71;
 constexpr uint32_t kReleaseFrame = 161;  // RIGHT held over frames 1..160
-constexpr uint32_t kLastFrame = 166;
+constexpr uint32_t kStopFrame = 166;     // then UP over frames 161..165
+constexpr uint32_t kLastFrame = 170;     // then no key; ESC in frame 170
 
 std::vector<ScriptKey> WalkScript() {
-  return {{1, kF2, 1}, {1, kRight, 1}, {kReleaseFrame, kRight, 0}};
+  return {{1, kF2, 1}, {1, kRight, 1}, {kReleaseFrame, kRight, 0}, {kReleaseFrame, kUp, 1}, {kStopFrame, kUp, 0}};
 }
 
 int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
@@ -284,13 +285,23 @@ TEST_F(SceneTest, HeroWalksSlidesAlongTheWallAndIsCoveredByTheForeground) {
     // The feet never enter the wall; pushing into it slides the hero down.
     EXPECT_FALSE(FootBoxTouches(kWall, r.heroX, r.heroY));
     if (r.heroX == kWall.x1 - 32 && r.heroY > 300) slid = true;
-    // Held RIGHT: facing Right and the walk counter running; released: standing.
+    // Held RIGHT: facing Right and the walk counter running; then UP walks
+    // three pixels up per frame from a fresh count; released: standing, facing kept.
+    const FrameRecord& lastRight = run[kReleaseFrame - 2];
     if (r.number < kReleaseFrame) {
       EXPECT_EQ(r.facing, Right);
       EXPECT_EQ(r.step, static_cast<int>(r.number % 40));
+    } else if (r.number < kStopFrame) {
+      const int held = static_cast<int>(r.number - kReleaseFrame + 1);
+      EXPECT_EQ(r.facing, Up);
+      EXPECT_EQ(r.step, (lastRight.step + held) % 40);
+      EXPECT_EQ(r.heroX, lastRight.heroX);
+      EXPECT_EQ(r.heroY, lastRight.heroY - 3 * held);
     } else {
+      EXPECT_EQ(r.facing, Up);
       EXPECT_EQ(r.step, 0);
-      EXPECT_EQ(r.heroX, run[kReleaseFrame - 2].heroX);
+      EXPECT_EQ(r.heroX, run[kStopFrame - 2].heroX);
+      EXPECT_EQ(r.heroY, run[kStopFrame - 2].heroY);
     }
     // The camera keeps the hero's corner at (320, 240) within the map's edges.
     EXPECT_EQ(r.scrollX, Clamp(r.heroX - 320, 0, 360));
