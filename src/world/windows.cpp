@@ -1,16 +1,12 @@
 // windows.cpp: the status window with its two gauges and the say window with its box, text, marker and illustration.
 #include "world/windows.h"
 
-#if defined(_WIN32)
-#include "shell/winapi.h"
-#else
-#include <cstdio>
-#endif
 #include <cstring>
 
 #include "gfx/draw.h"
 #include "gfx/sprites.h"
 #include "shell/profiler.h"
+#include "shell/winapi.h"
 #include "text/text.h"
 
 namespace {
@@ -51,17 +47,6 @@ constexpr char kSampleText[] = "abcdefghijklmnopqrstuvwxyzABCDEFG";
 constexpr int kSectionSayBox = 8;
 constexpr int kSectionIllustration = 9;
 
-// "%d/%d" of a gauge into out; the number of characters written.
-int FormatGaugeLabel(char* out, int outSize, int value, int maximum) {
-#if defined(_WIN32)
-  (void)outSize;  // 24 bytes always hold two 32-bit numbers and a slash
-  return wsprintfA(out, "%d/%d", value, maximum);
-#else
-  const int n = snprintf(out, static_cast<size_t>(outSize), "%d/%d", value, maximum);
-  return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
-#endif
-}
-
 // value * 120 / maximum, truncated toward zero, into length; false when no
 // bar is drawn (a reference not bound, or a maximum of 0 or less). Wide
 // arithmetic keeps huge values from overflowing; the clip to the screen makes
@@ -83,8 +68,8 @@ void DrawGauge(const GaugeLayout& layout, const int32_t* value, const int32_t* m
     FillRect(x + kBarLeft, y + layout.barTop, x + kBarLeft + length, y + layout.barBottom, kBarColour);
   }
   if (value == nullptr || maximum == nullptr) return;
-  char label[24];
-  const int n = FormatGaugeLabel(label, sizeof label, *value, *maximum);
+  char label[1024];  // the size wsprintfA may fill
+  const int n = wsprintfA(label, "%d/%d", *value, *maximum);
   DrawText(x + kLabelCentre - kHalfGlyphWidth * n, y + layout.labelY, 0, kLabelColour, "%s", label);
 }
 
