@@ -39,7 +39,7 @@ int DecodePng(const Bytes& file, RgbaImage& image, std::string& error);
 int LoadPng(const std::string& path, RgbaImage& image, std::string& error);
 
 // Palette index of every pixel, matched by exact colour; fully transparent
-// pixels and the key colour give index 255. keyName names the source in errors.
+// pixels and the key colour give index 255; name prefixes the error.
 int ImageToIndices(const RgbaImage& image, const AssetPalette& palette, const std::string& name,
                    Bytes& indices, std::string& error);
 
