@@ -35,10 +35,11 @@ inline void UpdateFlake(SnowFlake& flake) {
   flake.y += static_cast<int32_t>(advance);
   if ((advance != 0) & (flake.y >= flake.groundY)) RespawnFlake(flake);
   // From row -9 down, every fourth advancing update drifts one pixel left.
-  const uint32_t counts = static_cast<uint32_t>(advance != 0) & static_cast<uint32_t>(flake.y > -10);
-  const uint32_t counted = flake.driftCount + counts;
-  const uint32_t drift = counts & static_cast<uint32_t>(counted > 3);
-  flake.driftCount = static_cast<uint8_t>(counted * (1u - drift));
-  flake.x -= static_cast<int32_t>(drift);
+  // driftCount is 0..3 between updates (only this update and the scatter
+  // write it), so the count reaching 4 is its bit 2.
+  const uint32_t counted =
+      flake.driftCount + (static_cast<uint32_t>(advance != 0) & static_cast<uint32_t>(flake.y > -10));
+  flake.driftCount = static_cast<uint8_t>(counted & 3u);
+  flake.x -= static_cast<int32_t>(counted >> 2);
 }
 void DrawFlake(const SnowFlake& flake);
