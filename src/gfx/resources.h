@@ -26,6 +26,12 @@ void BuildArchivePassword(uint8_t password[11]);
 // terminated, into out. The result is printable ASCII without quotes,
 // backslash or dollar, so it can be passed to "kvpack create -p".
 void DerivePasswordText(char out[11]);
+// Empties ExtractedFile, builds the password and extracts memberName from
+// ArchivePath into it; non-zero on success, 0 (holder empty) on failure.
 int ExtractToHolder(const char* memberName);
+// The start-up asset sequence: "ptable.dat" (a member shorter than the table
+// is refused), ApplyPalette, both fonts, ResetSpriteBanks and banks 0..7.
+// Returns the result of the load of bank 7.
 int LoadResources();
+// 1 when the member was extracted (whatever the bank loader made of it), else 0.
 int LoadSpriteBankFile(int bank, const char* memberName);

@@ -14,9 +14,15 @@ struct SpriteBank {
 extern SpriteBank SpriteBankTable[kSpriteBankCount];
 
 void ResetSpriteBanks();
-// Appends the frames of a ".sm" image of `size` bytes; 0 for a wrong magic.
+// Appends the frames of a ".sm" image of `size` bytes; 0 for a wrong magic
+// (or fewer bytes than the magic), else 1. Only whole frames that fit both
+// the member and the bank's 120 places are kept; a frame with a negative
+// width or height, or pixels past the member's end, ends the load there.
 int LoadSpriteBank(int bank, const uint8_t* data, uint32_t size);
 void FreeSpriteBanks();
+// Every pixel that is not `key` and lies on the screen is copied into the
+// back buffer; clipping is worked out once per call.
 void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8_t key);
+// Key 255 and key 0; a bank or frame out of range, or never loaded, draws nothing.
 void DrawSprite(int bank, int x, int y, int frame);
 void DrawSpriteKeyZero(int bank, int x, int y, int frame);

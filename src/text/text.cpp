@@ -142,6 +142,7 @@ static void DrawHangul(int64_t x, int64_t y, uint8_t b0, uint8_t b1, int flags, 
 
 // Text longer than 99 characters is cut to its first 99.
 void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
+  if (format == nullptr) return;
   char text[kTextBufferSize];
   va_list args;
   va_start(args, format);
