@@ -173,14 +173,20 @@ def clean(cell):
 
 
 def place_consonant(cell, ch, box):
-    """A single consonant fills the box; a double one puts its letters in the two halves."""
+    """A single consonant fills the box; a double one puts its letters in two equal halves
+    with a one-pixel gap (the box grows by a column when its width is even)."""
     if ch not in DOUBLES:
         place(cell, ch, box)
         return
     x0, y0, x1, y1 = box
-    half = (x1 - x0 + 1) // 2
+    if (x1 - x0 + 1) % 2 == 0:
+        if x0 > 0:
+            x0 -= 1
+        else:
+            x1 += 1
+    half = (x1 - x0) // 2
     place(cell, DOUBLES[ch][0], (x0, y0, x0 + half - 1, y1), HALF_STRETCH)
-    place(cell, DOUBLES[ch][1], (x0 + half + 1, y0, x1, y1), HALF_STRETCH)
+    place(cell, DOUBLES[ch][1], (x1 - half + 1, y0, x1, y1), HALF_STRETCH)
 
 
 def initial_glyph(s, i):
