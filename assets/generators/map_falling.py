@@ -730,14 +730,15 @@ class Scene:
             sub = sprite[y0 - y:y1 - y, x0 - x:x1 - x]
             op = sub > 0
             self.img[y0:y1, x0:x1][op] = sub[op]
+            # A pixel's foreground bit follows the object drawn last over it, so the low
+            # part of a near object never inherits the bit of a tall one behind it.
+            region = self.fg[y0:y1, x0:x1]
             if kind == "tall":
                 rows = np.arange(y0, y1)[:, None]
                 cover = op & (rows < base_y - FOREGROUND_CLEARANCE)
-                self.fg[y0:y1, x0:x1] |= cover
-                # Pixels of nearer scenery drawn over this one stay foreground only if
-                # they are tall themselves; handled by the order of drawing.
+                region[op] = cover[op]
             else:
-                self.fg[y0:y1, x0:x1] &= ~op
+                region[op] = False
 
 
 def collision_from_bases(base):
