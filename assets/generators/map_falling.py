@@ -611,7 +611,7 @@ class Scene:
         ys, xs = np.mgrid[0:H, 0:W]
         dusk = 0.16 * (xs + ys) / (W + H)  # light from the upper left fades across the map
         soft = blur(hfield, 6)
-        self.shade = 0.25 + 0.22 * soft + 0.55 * np.clip(slope, -0.25, 0.4) + 0.05 * fine + dusk
+        self.shade = 0.33 + 0.22 * soft + 0.55 * np.clip(slope, -0.25, 0.4) + 0.05 * fine + dusk
         # Wind ripples: faint diagonal streaks.
         ripple = np.sin((xs * 0.9 + ys * 0.35) * 0.09 + hfield * 18) * 0.02
         self.shade += ripple
