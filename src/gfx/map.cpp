@@ -107,8 +107,14 @@ static inline void CopyEdgeBits(uint8_t* dst, int vx, const uint8_t* src, int mx
   }
 }
 
-// Tests the foreground mask a byte at a time; a zero byte skips eight pixels.
-// The two edge bytes of a row may lie partly off the view and go bit by bit;
+static inline bool EightBytesZero(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v == 0;
+}
+
+// Tests the foreground mask a byte at a time, a zero byte skipping eight
+// pixels, or eight bytes at a time over empty stretches. The two edge bytes of a row may lie partly off the view and go bit by bit;
 // the bytes between lie wholly inside and are merged eight pixels at a time.
 void OverlayForeground() {
   int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
@@ -123,12 +129,21 @@ void OverlayForeground() {
     const uint8_t* src = GameMap.image + my * kMapSize;  // indexed by map column
     uint8_t* dst = BackBuffer + vy * kScreenWidth;         // indexed by view column
     CopyEdgeBits(dst, firstByte * 8 - sx, src, firstByte * 8, mask[firstByte] & firstBits);
-    for (int bi = firstByte + 1; bi < lastByte; ++bi) {
+    for (int bi = firstByte + 1; bi < lastByte;) {
+      if (bi + 8 <= lastByte && EightBytesZero(mask + bi)) {
+        bi += 8;  // 64 pixels without foreground
+        continue;
+      }
       uint8_t m = mask[bi];
-      if (m == 0) continue;
-      uint64_t from;
-      std::memcpy(&from, src + bi * 8, 8);
-      MergeEightPixels(dst + (bi * 8 - sx), from, m);
+      uint8_t* to = dst + (bi * 8 - sx);
+      if (m == 0xFF) {
+        std::memcpy(to, src + bi * 8, 8);
+      } else if (m != 0) {
+        uint64_t from;
+        std::memcpy(&from, src + bi * 8, 8);
+        MergeEightPixels(to, from, m);
+      }
+      ++bi;
     }
     CopyEdgeBits(dst, lastByte * 8 - sx, src, lastByte * 8, mask[lastByte] & lastBits);
   }

@@ -117,25 +117,30 @@ TEST(GameMapTest, OverlayCopiesExactlyTheForegroundPixels) {
     EXPECT_EQ(ChangedPixels(0), PixelSet({{s.vx, s.vy}}));
     EXPECT_EQ(ScreenAt(s.vx, s.vy), MapPattern(s.vx, s.vy));
   }
-  // Then a dense mask with empty, full and mixed bytes at scrolls that cut
-  // the first and last mask byte of a row.
-  uint32_t r = 99;
-  for (uint8_t& b : GameMap.foreground) {
-    r = r * 1664525u + 1013904223u;
-    int pick = (r >> 24) % 4;
-    b = pick == 0 ? 0 : pick == 1 ? 0xFF : static_cast<uint8_t>(r >> 8);
-  }
-  const int scrolls[][2] = {{0, 0}, {3, 1}, {360, 520}, {357, 100}, {8, 0}, {7, 13}};
-  for (const auto& s : scrolls) {
-    SCOPED_TRACE(testing::Message() << s[0] << "," << s[1]);
-    GameMap.SetScroll(s[0], s[1]);
-    ClearScreen(0);
-    OverlayForeground();
-    for (int vy = 0; vy < kScreenHeight; ++vy) {
-      for (int vx = 0; vx < kScreenWidth; ++vx) {
-        int mx = s[0] + vx, my = s[1] + vy;
-        bool set = GameMap.foreground[my * 125 + mx / 8] & (0x80 >> (mx % 8));
-        ASSERT_EQ(ScreenAt(vx, vy), set ? MapPattern(mx, my) : 0) << vx << "," << vy;
+  // Then a dense mask with empty, full and mixed bytes, and a sparse one
+  // with long empty stretches, at scrolls that cut the first and last mask
+  // byte of a row.
+  for (int sparse = 0; sparse < 2; ++sparse) {
+    uint32_t r = 99;
+    for (int i = 0; i < kMaskBytes; ++i) {
+      r = r * 1664525u + 1013904223u;
+      int pick = (r >> 24) % 4;
+      uint8_t dense = pick == 0 ? 0 : pick == 1 ? 0xFF : static_cast<uint8_t>(r >> 8);
+      uint8_t rare = (r >> 8) % 23 == 0 ? static_cast<uint8_t>(0x80 >> (r >> 28) % 8) : 0;
+      GameMap.foreground[i] = sparse ? rare : dense;
+    }
+    const int scrolls[][2] = {{0, 0}, {3, 1}, {360, 520}, {357, 100}, {8, 0}, {7, 13}, {64, 2}, {71, 300}};
+    for (const auto& s : scrolls) {
+      SCOPED_TRACE(testing::Message() << (sparse ? "sparse " : "dense ") << s[0] << "," << s[1]);
+      GameMap.SetScroll(s[0], s[1]);
+      ClearScreen(0);
+      OverlayForeground();
+      for (int vy = 0; vy < kScreenHeight; ++vy) {
+        for (int vx = 0; vx < kScreenWidth; ++vx) {
+          int mx = s[0] + vx, my = s[1] + vy;
+          bool set = GameMap.foreground[my * 125 + mx / 8] & (0x80 >> (mx % 8));
+          ASSERT_EQ(ScreenAt(vx, vy), set ? MapPattern(mx, my) : 0) << vx << "," << vy;
+        }
       }
     }
   }
