@@ -35,7 +35,7 @@ int LoadSpriteBank(int bank, const uint8_t* data, uint32_t size) {
   SpriteBank& b = SpriteBankTable[bank];
   int32_t n = ReadInt32(data + 28);
   uint32_t offset = kSpriteHeaderSize;
-  for (int32_t k = 0; k < n && b.count < kFramesPerBank; ++k) {
+  for (int32_t k = 0; k < n && b.count >= 0 && b.count < kFramesPerBank; ++k) {
     if (size - offset < kFrameHeaderSize) break;
     int32_t w = ReadInt32(data + offset);
     int32_t h = ReadInt32(data + offset + 4);
