@@ -65,8 +65,11 @@ TEST_F(TextTest, LoadersRefuseShortMembersAndKeepTheFont) {
     EXPECT_EQ(HangulFont[kFinals], c.loads ? 0xA5 : 0);
     EXPECT_EQ(HangulFont[kHangulFontSize - 1], c.loads ? 0xA5 : 0);
   }
+  // A null member is refused like a short one.
   LoadEnglishFont(nullptr, 5000);
   LoadHangulFont(nullptr, 20000);
+  EXPECT_EQ(EnglishFont[5], 0xA5);
+  EXPECT_EQ(HangulFont[5], 0xA5);
 }
 
 TEST_F(TextTest, AsciiGlyphsSitSideBySide) {
