@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "gfx/map.h"
 #include "gfx/resources.h"
 #include "gfx/sprites.h"
@@ -136,7 +138,9 @@ class ResourcesTest : public ::testing::Test {
     WipeBanks();
     EmptyHolder();
     std::strcpy(PasswordBase, kPasswordBaseText);
-    path = testing::TempDir() + "kv_gfx_resources.dat";
+    // One file per test and process, so parallel test runs never share it.
+    path = testing::TempDir() + "kv_gfx_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(getpid()) + ".dat";
     ASSERT_LT(path.size(), sizeof ArchivePath);
     std::strcpy(ArchivePath, path.c_str());
     std::remove(path.c_str());
