@@ -211,45 +211,63 @@ def pine(rng, height):
 
 
 def bare_tree(rng, height):
-    w = int(height * 0.75)
-    h = height
-    img = Image.new("L", (w, h), 0)
-    draw = ImageDraw.Draw(img)
-    shade_img = Image.new("F", (w, h), 0.0)
-    sdraw = ImageDraw.Draw(shade_img)
+    """A leafless broadleaf fitted to its own canvas; returns the sprite and its trunk column."""
     segs = []
 
     def branch(x, y, ang, length, width, depth):
         x2 = x + math.cos(ang) * length
         y2 = y - math.sin(ang) * length
         segs.append((x, y, x2, y2, width))
-        if depth == 0 or length < 6:
+        if depth == 0 or length < 5:
             return
-        n = 2 if depth > 1 else 3
+        n = 2 if depth > 2 else 3
         for k in range(n):
-            da = rng.uniform(0.35, 0.75) * (1 if k % 2 == 0 else -1) + rng.uniform(-0.15, 0.15)
-            branch(x2, y2, ang + da, length * rng.uniform(0.62, 0.78), max(1, width * 0.62), depth - 1)
+            da = rng.uniform(0.3, 0.7) * (1 if k % 2 == 0 else -1) + rng.uniform(-0.12, 0.12)
+            # Limbs bend back towards the light above.
+            na = ang + da
+            na += (math.pi / 2 - na) * 0.15
+            branch(x2, y2, na, length * rng.uniform(0.6, 0.74), max(1.0, width * 0.6), depth - 1)
 
-    base_x = w / 2
-    trunk_len = h * 0.36
-    branch(base_x, h - 2, math.pi / 2 + rng.uniform(-0.06, 0.06), trunk_len, max(5, w * 0.085), 5)
+    trunk_len = height * 0.3
+    branch(0.0, 0.0, math.pi / 2 + rng.uniform(-0.05, 0.05), trunk_len, max(6.0, height * 0.07), 5)
+    xs_all = [v for sg in segs for v in (sg[0], sg[2])]
+    ys_all = [v for sg in segs for v in (sg[1], sg[3])]
+    pad = 6
+    x_min, x_max = min(xs_all) - pad, max(xs_all) + pad
+    y_min, y_max = min(ys_all) - pad, max(ys_all) + 2
+    w, h = int(x_max - x_min) + 1, int(y_max - y_min) + 1
+    img = Image.new("L", (w, h), 0)
+    draw = ImageDraw.Draw(img)
     for (x1, y1, x2, y2, wd) in segs:
-        draw.line([(x1, y1), (x2, y2)], fill=1, width=int(round(wd)))
+        p1 = (x1 - x_min, y1 - y_min)
+        p2 = (x2 - x_min, y2 - y_min)
+        draw.line([p1, p2], fill=1, width=max(1, int(round(wd))))
+        r = wd / 2
+        if r >= 1.5:
+            draw.ellipse([p2[0] - r + 0.5, p2[1] - r + 0.5, p2[0] + r - 0.5, p2[1] + r - 0.5], fill=1)
+    # Root flare where the trunk meets the snow.
+    bx, by = -x_min, -y_min
+    tw = max(6.0, height * 0.07)
+    draw.polygon([(bx - tw * 1.1, by), (bx - tw / 2, by - tw * 1.3), (bx + tw / 2, by - tw * 1.3),
+                  (bx + tw * 1.1, by)], fill=1)
     solid = np.asarray(img) > 0
     ys, xs = np.mgrid[0:h, 0:w]
-    # Lit from the upper left: the left edge of every limb is lighter.
     left_edge = solid & ~np.roll(solid, 1, axis=1)
-    shade = 0.55 + 0.2 * (ys / h)
-    shade = np.where(left_edge, 0.2, shade)
     right_edge = solid & ~np.roll(solid, -1, axis=1)
+    streak = 0.08 * np.sin(xs * 1.7 + np.sin(ys * 0.15) * 2)     # bark furrows
+    shade = 0.5 + 0.15 * (ys / h) + streak
+    shade = np.where(left_edge, 0.18, shade)
     shade = np.where(right_edge, 0.85, shade)
     idx = np.zeros((h, w), np.uint8)
     q = quantize(shade, BARK)
     idx[solid] = q[solid]
-    cap = snow_cap(solid, 2, rng, 0, lit_bias=0.8) & (ys < h - 12)
+    # Snow rests only on limbs thick enough to hold it, and never on the trunk's foot.
+    below2 = np.zeros_like(solid)
+    below2[:-2] = solid[2:]
+    cap = snow_cap(solid, 2, rng, 0, lit_bias=0.8) & below2 & (ys < h - tw * 2)
     qs = quantize(0.1 + 0.2 * xs / w, SNOW[:14])
     idx[cap] = qs[cap]
-    return outline(grow(idx, 1), dark=BARK[-1], soft=BARK[-4])
+    return outline(grow(idx, 1), dark=BARK[-1], soft=BARK[-4]), bx + 1  # sprite and trunk column
 
 
 def rock(rng, width):
@@ -792,8 +810,8 @@ def build():
         sc.add(sp, cx, base_y, "tall", footprint=(cx - half, cx + half, base_y - d, base_y, "ellipse"))
 
     def add_bare(cx, base_y, height):
-        sp = bare_tree(rng, height)
-        sc.add(sp, cx, base_y, "tall", footprint=(cx - 6, cx + 6, base_y - 10, base_y, "rect"), cast=0.5)
+        sp, trunk_x = bare_tree(rng, height)
+        sc.add(sp, cx + sp.shape[1] / 2 - trunk_x, base_y, "tall", footprint=(cx - 6, cx + 6, base_y - 10, base_y, "rect"), cast=0.5)
 
     def add_rock(cx, base_y, width):
         sp = rock(rng, width)
@@ -821,12 +839,12 @@ def build():
     pile = woodpile(rng)
     sc.add(pile, 372, 326, "low", footprint=(372 - 30, 372 + 30, 326 - 22, 326, "rect"), cast=0.6)
     man = snowman()
-    sc.add(man, 545, 432, "low", footprint=(545 - 11, 545 + 11, 432 - 12, 432, "ellipse"), cast=0.6)
+    sc.add(man, 545, 432, "low", footprint=(545 - 12, 545 + 12, 432 - 34, 432, "ellipse"), cast=0.6)
     for (cx, by, ww) in [(640, 338, 36), (285, 190, 30), (455, 480, 34), (180, 470, 40), (760, 410, 30),
                          (600, 760, 38), (250, 760, 34), (880, 560, 32), (130, 560, 28)]:
         b = bush(rng, ww)
         bh, bw = b.shape
-        sc.add(b, cx, by, "low", footprint=(cx - bw / 2 + 3, cx + bw / 2 - 3, by - bh * 0.6, by, "ellipse"),
+        sc.add(b, cx, by, "low", footprint=(cx - bw / 2 + 3, cx + bw / 2 - 3, by - bh * 0.9, by, "ellipse"),
                cast=0.5)
 
     # Reeds along the pond's upper-left and right rims.
