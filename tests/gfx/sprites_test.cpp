@@ -10,7 +10,7 @@
 
 namespace {
 
-struct FrameSpec {
+struct FrameSize {
   int32_t w;
   int32_t h;
 };
@@ -22,11 +22,11 @@ void PutInt32(std::vector<uint8_t>& out, int32_t v) {
 
 // A ".sm" image announcing `count` frames; each listed frame gets w * h pixel
 // bytes of value seed + k (so copies are recognisable).
-std::vector<uint8_t> MakeSm(int32_t count, const std::vector<FrameSpec>& frames, uint8_t seed = 1) {
+std::vector<uint8_t> MakeSm(int32_t count, const std::vector<FrameSize>& frames, uint8_t seed = 1) {
   const char magic[] = "Tolvamiren ANI FILE VER 2.0";  // 27 characters and the zero
   std::vector<uint8_t> out(magic, magic + 28);
   PutInt32(out, count);
-  for (const FrameSpec& f : frames) {
+  for (const FrameSize& f : frames) {
     PutInt32(out, f.w);
     PutInt32(out, f.h);
     int64_t n = static_cast<int64_t>(f.w) * f.h;
@@ -111,13 +111,13 @@ TEST_F(SpriteBankTest, FramesAreCopiedAndAppendedOnReload) {
 }
 
 TEST_F(SpriteBankTest, BankNeverHoldsMoreThan120Frames) {
-  std::vector<FrameSpec> many(130, FrameSpec{1, 1});
+  std::vector<FrameSize> many(130, FrameSize{1, 1});
   std::vector<uint8_t> sm = MakeSm(500, many);
   EXPECT_EQ(LoadSpriteBank(1, sm.data(), static_cast<uint32_t>(sm.size())), 1);
   EXPECT_EQ(SpriteBankTable[1].count, kFramesPerBank);
   EXPECT_NE(SpriteBankTable[1].pixels[kFramesPerBank - 1], nullptr);
 
-  std::vector<uint8_t> five = MakeSm(5, std::vector<FrameSpec>(5, FrameSpec{1, 1}));
+  std::vector<uint8_t> five = MakeSm(5, std::vector<FrameSize>(5, FrameSize{1, 1}));
   SpriteBankTable[2].count = 118;
   EXPECT_EQ(LoadSpriteBank(2, five.data(), static_cast<uint32_t>(five.size())), 1);
   EXPECT_EQ(SpriteBankTable[2].count, kFramesPerBank);
