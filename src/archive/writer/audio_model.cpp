@@ -1,7 +1,6 @@
 // Multimedia mode on the encoding side: predictor replay, channel trials and the quick screen.
 #include "archive/writer/audio_model.h"
 
-#include <algorithm>
 #include <cstring>
 
 void ResetAudioCoder(AudioCoderState& state)
@@ -34,16 +33,15 @@ void EncodeAudioBytes(AudioCoderState& state, const uint8_t* bytes, uint32_t n, 
     state.current = ch;
 }
 
-double AudioScreenBits(const uint8_t* bytes, uint32_t n)
+void AudioScreenBits(const uint8_t* bytes, uint32_t n, double bits[AudioMaxChannels])
 {
-    double best = 8.0 * n;
     for (uint32_t stride = 1; stride <= AudioMaxChannels; ++stride) {
+        bits[stride - 1] = 8.0 * n;
         if (n <= stride)
-            break;
+            continue;
         uint32_t hist[256] = {};
         for (uint32_t i = stride; i < n; ++i)
             hist[uint8_t(bytes[i] - bytes[i - stride])]++;
-        best = std::min(best, EntropyBits(hist, 0, 256));
+        bits[stride - 1] = EntropyBits(hist, 0, 256);
     }
-    return best;
 }

@@ -25,6 +25,6 @@ int AudioStartChannel(const AudioCoderState& state, int channels);
 void EncodeAudioBytes(AudioCoderState& state, const uint8_t* bytes, uint32_t n, int channels,
                       std::vector<CodeOp>& ops, SetCounts& counts);
 
-// Order-0 bits of the bytes' differences at the best stride 1..4: a cheap
-// lower-bound-ish hint of whether prediction can pay at all.
-double AudioScreenBits(const uint8_t* bytes, uint32_t n);
+// Order-0 bits of the bytes' differences at each stride 1..4 (bits[stride - 1]):
+// a cheap hint of whether prediction can pay at all, and with how many channels.
+void AudioScreenBits(const uint8_t* bytes, uint32_t n, double bits[AudioMaxChannels]);

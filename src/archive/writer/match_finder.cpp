@@ -2,6 +2,7 @@
 #include "archive/writer/match_finder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -9,14 +10,22 @@ constexpr int HashBits = 16;
 
 struct LevelParams {
     int chainDepth;
+    uint32_t goodLength;  // a match this long cuts the rest of the search to a quarter
     uint32_t niceLength;  // stop searching once a match is this long
-    bool lazy;
+    uint32_t lazyLimit;   // look one byte ahead only for matches shorter than this
 };
 
 // Index = level 1..5; level 0 never parses (stored).
 const LevelParams Levels[6] = {
-    {0, 0, false}, {8, 32, false}, {24, 64, true}, {64, 128, true}, {192, 257, true}, {1024, 257, true},
+    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 128, 128}, {512, 64, 257, 257}, {2048, 257, 257, 257},
 };
+
+// A literal's typical price, a repeat-distance match's price before its
+// length bits, and a new match's price before its distance bits.
+constexpr int LiteralBits = 6;
+constexpr int RepeatBits = 10;
+constexpr int MatchBaseBits = 13;
+constexpr int ShortBaseBits = 8;
 
 struct Match {
     uint32_t length;
@@ -29,11 +38,29 @@ uint32_t Hash3(const uint8_t* p)
     return (v * 2654435761u) >> (32 - HashBits);
 }
 
+uint32_t Hash4(const uint8_t* p)
+{
+    uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return (v * 2654435761u) >> (32 - HashBits);
+}
+
 uint32_t Pair(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
+    // Eight bytes at a time; the first differing byte is the lowest set byte of
+    // the XOR on a little-endian host, found by counting trailing zeros.
     uint32_t n = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + uint32_t(__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
+#endif
     while (n < limit && a[n] == b[n])
         ++n;
     return n;
@@ -44,28 +71,49 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 void InsertUpTo(MatchFinder& f, const uint8_t* data, uint32_t upTo, uint32_t end)
 {
     for (uint32_t p = f.inserted; p < upTo; ++p) {
-        if (p + 2 < end) {
-            uint32_t h = Hash3(data + p);
+        // The chains link four-byte prefixes, so a deep search is spent on
+        // candidates that can give more than three bytes; three-byte matches
+        // come from the latest position alone.
+        if (p + 3 < end) {
+            uint32_t h = Hash4(data + p);
             f.chain[p & f.chainMask] = f.head[h];
             f.head[h] = p + 1;
         }
+        if (p + 2 < end)
+            f.head3[Hash3(data + p)] = p + 1;
         if (p + 1 < end)
             f.pairHead[Pair(data + p)] = p + 1;
     }
     f.inserted = std::max(f.inserted, upTo);
 }
 
-// Lengths worth more than their literals: three bytes only when near,
-// two bytes only when very near.
+// Rough price in bits of a match against its literals, used to rank
+// candidates: a few more bytes far away can cost more than they save.
+int DistanceBitsOf(uint32_t distance)
+{
+    return distance < 5 ? 0 : 30 - __builtin_clz(distance - 1);
+}
+
+// Two-byte matches have codes of their own that carry the distance, up to 256.
+int ShortMatchBits(uint32_t distance)
+{
+    uint32_t v = distance - 1;
+    int code = 0;
+    while (code < 7 && ShortDistanceBase[code + 1] <= v)
+        ++code;
+    return ShortBaseBits + ShortDistanceBits[code];
+}
+
+int Score(uint32_t length, uint32_t distance)
+{
+    if (length == 2)
+        return 2 * LiteralBits - ShortMatchBits(distance);
+    return int(length) * LiteralBits - (MatchBaseBits + DistanceBitsOf(distance));
+}
+
 bool WorthCoding(uint32_t length, uint32_t distance)
 {
-    if (length < MinCodableLength(distance))
-        return false;
-    if (length == 2)
-        return distance <= 64;
-    if (length == 3)
-        return distance <= 4096;
-    return true;
+    return length >= MinCodableLength(distance) && Score(length, distance) > 0;
 }
 
 Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_t end, const LevelParams& lp)
@@ -86,8 +134,8 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             repDistance = d;
         }
     }
-    if (limit >= 3) {
-        uint32_t cand = f.head[Hash3(data + pos)];
+    if (limit >= 4) {
+        uint32_t cand = f.head[Hash4(data + pos)];
         int depth = lp.chainDepth;
         while (cand != 0 && depth-- > 0) {
             uint32_t c = cand - 1;
@@ -97,7 +145,10 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             // Only a candidate that also matches one byte further can be longer.
             if (best.length == 0 || data[c + best.length] == data[pos + best.length]) {
                 uint32_t n = CommonLength(data + pos, data + c, limit);
-                if (n > best.length && WorthCoding(n, d)) {
+                bool better = best.length == 0 || Score(n, d) > Score(best.length, best.distance);
+                if (n > best.length && WorthCoding(n, d) && better) {
+                    if (best.length < lp.goodLength && n >= lp.goodLength)
+                        depth /= 4;
                     best = {n, d};
                     if (n >= lp.niceLength || n == limit)
                         break;
@@ -109,13 +160,22 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             cand = prev;
         }
     }
+    if (best.length == 0 && limit >= 3) {
+        uint32_t cand = f.head3[Hash3(data + pos)];
+        if (cand != 0 && pos - (cand - 1) <= MaxMatchDistance) {
+            uint32_t n = std::min<uint32_t>(CommonLength(data + pos, data + cand - 1, limit), 3);
+            if (n == 3 && WorthCoding(n, pos - (cand - 1)))
+                best = {3, pos - (cand - 1)};
+        }
+    }
     if (best.length == 0) {
         uint32_t cand = f.pairHead[Pair(data + pos)];
-        if (cand != 0 && pos - (cand - 1) <= 64 && data[pos] == data[cand - 1])
+        if (cand != 0 && WorthCoding(2, pos - (cand - 1)))
             best = {2, pos - (cand - 1)};
     }
-    // A repeat distance nearly as long as the best match is cheaper to code.
-    if (repLength >= 2 && repLength + (best.distance > 1024 ? 1 : 0) >= best.length)
+    // A repeat distance costs no distance bits.
+    int repScore = int(repLength) * LiteralBits - RepeatBits;
+    if (repLength >= 2 && (best.length == 0 || repScore > Score(best.length, best.distance)))
         best = {repLength, repDistance};
     return best;
 }
@@ -144,6 +204,7 @@ void StartMatchFinder(MatchFinder& finder, uint32_t streamBytes)
     while (slots < WindowSize && slots < streamBytes)
         slots <<= 1;
     finder.head.assign(size_t(1) << HashBits, 0);
+    finder.head3.assign(size_t(1) << HashBits, 0);
     finder.chain.assign(slots, 0);
     finder.chainMask = slots - 1;
     finder.pairHead.assign(65536, 0);
@@ -168,11 +229,11 @@ void ParseRange(MatchFinder& f, const uint8_t* data, uint32_t begin, uint32_t en
             PushLiteral(tokens, data[pos++]);
             continue;
         }
-        if (lp.lazy && m.length < lp.niceLength && pos + 1 < end) {
+        if (m.length < lp.lazyLimit && pos + 1 < end) {
             InsertUpTo(f, data, pos + 1, end);
             next = FindMatch(f, data, pos + 1, end, lp);
             haveNext = true;
-            if (next.length > m.length) {
+            if (next.length > 0 && Score(next.length, next.distance) > Score(m.length, m.distance)) {
                 PushLiteral(tokens, data[pos++]);
                 continue;
             }

@@ -18,7 +18,8 @@ struct LzToken {
 };
 
 struct MatchFinder {
-    std::vector<uint32_t> head;   // hash of three bytes -> last position + 1
+    std::vector<uint32_t> head;   // hash of four bytes -> last position + 1, heads of the chains
+    std::vector<uint32_t> head3;  // hash of three bytes -> last position + 1
     std::vector<uint32_t> chain;  // position & chainMask -> previous position + 1
     uint32_t chainMask = 0;
     std::vector<uint32_t> pairHead;  // two bytes -> last position + 1, for short matches

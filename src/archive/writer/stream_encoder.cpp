@@ -14,6 +14,7 @@ namespace {
 
 // Mode decisions are taken per stretch of about this many bytes.
 constexpr uint32_t SegmentBytes = 32768;
+constexpr int AudioTrials = 2;
 // Bytes past the last data symbol, so the decoder's refills before that symbol
 // always still find data and its test for a trailing table switch (five bytes
 // left) always sees the tail we wrote.
@@ -156,22 +157,27 @@ void DecideSegment(StreamState& s, uint32_t member, const LzToken* tokens, size_
     const uint8_t* bytes = s.data + begin;
     uint32_t n = end - begin;
     AudioCoderState bestAudio = s.audio;
-    if (AudioScreenBits(bytes, n) < bestBits) {
-        for (int channels = 1; channels <= AudioMaxChannels; ++channels) {
-            AudioCoderState trial = s.audio;
-            std::vector<CodeOp> audioOps;
-            SetCounts counts(MaxCodeSetSize, 0);
-            EncodeAudioBytes(trial, bytes, n, channels, audioOps, counts);
-            double bits = CodingEstimate(counts, true, channels, 0);
-            if (bits < bestBits) {
-                bestBits = bits;
-                seg.audio = true;
-                seg.channels = channels;
-                seg.counts = std::move(counts);
-                seg.endChannel = trial.current;
-                chosen = std::move(audioOps);
-                bestAudio = trial;
-            }
+    // The exact predictor runs only for the two channel counts whose byte
+    // differences look most predictable, and only when they could beat LZ77.
+    double screen[AudioMaxChannels];
+    AudioScreenBits(bytes, n, screen);
+    int order[AudioMaxChannels] = {1, 2, 3, 4};
+    std::stable_sort(order, order + AudioMaxChannels, [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
+    for (int t = 0; t < AudioTrials && screen[order[t] - 1] < bestBits; ++t) {
+        int channels = order[t];
+        AudioCoderState trial = s.audio;
+        std::vector<CodeOp> audioOps;
+        SetCounts counts(MaxCodeSetSize, 0);
+        EncodeAudioBytes(trial, bytes, n, channels, audioOps, counts);
+        double bits = CodingEstimate(counts, true, channels, 0);
+        if (bits < bestBits) {
+            bestBits = bits;
+            seg.audio = true;
+            seg.channels = channels;
+            seg.counts = std::move(counts);
+            seg.endChannel = trial.current;
+            chosen = std::move(audioOps);
+            bestAudio = trial;
         }
     }
     // Multimedia bytes leave the match history alone, LZ77 ones the predictor.
