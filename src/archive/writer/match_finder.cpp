@@ -66,6 +66,15 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return n;
 }
 
+// Bytes length-3 .. length agree in both places.
+bool SameTail(const uint8_t* a, const uint8_t* b, uint32_t length)
+{
+    uint32_t x, y;
+    std::memcpy(&x, a + length - 3, 4);
+    std::memcpy(&y, b + length - 3, 4);
+    return x == y;
+}
+
 // Positions from the finder's insertion point up to (not including) upTo enter
 // the chains; the last two bytes of the range have no full hash.
 void InsertUpTo(MatchFinder& f, const uint8_t* data, uint32_t upTo, uint32_t end)
@@ -142,8 +151,9 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             uint32_t d = pos - c;
             if (d > MaxMatchDistance)
                 break;
-            // Only a candidate that also matches one byte further can be longer.
-            if (best.length == 0 || data[c + best.length] == data[pos + best.length]) {
+            // Only a candidate that also matches the bytes up to one further
+            // can be longer; four of them are compared at once.
+            if (best.length < 4 || SameTail(data + c, data + pos, best.length)) {
                 uint32_t n = CommonLength(data + pos, data + c, limit);
                 bool better = best.length == 0 || Score(n, d) > Score(best.length, best.distance);
                 if (n > best.length && WorthCoding(n, d) && better) {

@@ -114,4 +114,39 @@ TEST(RoundTripLarge, ThreeMebibyteMemberSolidAndNotWithAndWithoutPassword)
     }
 }
 
+struct PasswordCase {
+    const char* given;  // password handed to the reader, null for none
+    int result;
+};
+
+// The longest name the reader keeps whole, and the cipher refusing anything
+// but the password it was made with (the CRC check catches it).
+TEST(RoundTripNames, LongestNameAndOnlyTheRightPassword)
+{
+    std::string name = std::string(100, 'd') + "/" + std::string(158, 'f');
+    ASSERT_EQ(name.size(), 259u);
+    std::vector<WriterMember> members = {{name, MakeSample(SampleKind::Text, 2000, 4)}};
+    WriterOptions options;
+    options.password = "right";
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_EQ(BuildArchive(members, options, archive, error), 1) << error;
+    std::string path = TempArchivePath("names");
+    WriteFile(path, archive);
+    const PasswordCase cases[] = {{"right", 1}, {"wrong", 0}, {"righ", 0}, {nullptr, 0}};
+    for (const PasswordCase& c : cases) {
+        uint8_t* out = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(ArchiveExtract(&out, &size, name.c_str(), path.c_str(), c.given), c.result)
+            << (c.given ? c.given : "(none)");
+        if (c.result) {
+            EXPECT_TRUE(size == members[0].data.size() && std::equal(members[0].data.begin(), members[0].data.end(), out));
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+        std::free(out);
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace
