@@ -101,36 +101,78 @@ int PackSeparately(const std::vector<WriterMember>& members, int level, bool sto
     return 1;
 }
 
-// One stream over all non-empty members. Every one is packed, since taking a
-// member out of the stream afterwards would change what the next one sees.
-int PackSolid(const std::vector<WriterMember>& members, int level, std::vector<PackedMember>& out, std::string& error)
+struct SolidAttempt {
+    std::vector<size_t> owner;  // packed members, in order
+    std::vector<std::vector<uint8_t>> packed;
+    uint64_t total = 0;  // archive bytes of all members, stored ones included
+};
+
+int PackSolidOnce(const std::vector<WriterMember>& members, const std::vector<bool>& packable, int level,
+                  SolidAttempt& attempt, std::string& error)
 {
     std::vector<uint8_t> joined;
     std::vector<StreamRange> ranges;
-    std::vector<size_t> owner;
     for (size_t i = 0; i < members.size(); ++i) {
         const std::vector<uint8_t>& data = members[i].data;
-        if (i > 0)
-            out[i].solidFollower = true;
-        if (data.empty())
+        if (!packable[i]) {
+            attempt.total += data.size();
             continue;
+        }
         if (uint64_t(joined.size()) + data.size() > MaxMemberSize)
             return Fail(error, "solid stream larger than 4 GiB");
         ranges.push_back({uint32_t(joined.size()), uint32_t(joined.size() + data.size())});
         joined.insert(joined.end(), data.begin(), data.end());
-        owner.push_back(i);
+        attempt.owner.push_back(i);
     }
     if (ranges.empty())
         return 1;
-    // The first packed member resets the decoder; only later ones continue it.
-    out[owner[0]].solidFollower = false;
-    std::vector<std::vector<uint8_t>> packed;
-    if (!EncodeStream(joined.data(), ranges, level, packed))
+    if (!EncodeStream(joined.data(), ranges, level, attempt.packed))
         return Fail(error, "internal error while packing the solid stream");
-    for (size_t k = 0; k < owner.size(); ++k) {
-        out[owner[k]].bytes = std::move(packed[k]);
-        out[owner[k]].stored = false;
+    for (const std::vector<uint8_t>& p : attempt.packed)
+        attempt.total += p.size();
+    return 1;
+}
+
+// One stream over the non-empty members. Members that pack no smaller than
+// themselves are then tried stored, the stream built again without them (the
+// decoder never sees a stored member's bytes, so neither may the encoder's
+// window); the smaller archive wins.
+int PackSolid(const std::vector<WriterMember>& members, int level, std::vector<PackedMember>& out, std::string& error)
+{
+    std::vector<bool> packable(members.size());
+    for (size_t i = 0; i < members.size(); ++i)
+        packable[i] = !members[i].data.empty();
+    SolidAttempt best;
+    if (!PackSolidOnce(members, packable, level, best, error))
+        return 0;
+    for (;;) {
+        bool changed = false;
+        for (size_t k = 0; k < best.owner.size(); ++k) {
+            if (best.packed[k].size() >= members[best.owner[k]].data.size()) {
+                packable[best.owner[k]] = false;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+        SolidAttempt next;
+        if (!PackSolidOnce(members, packable, level, next, error))
+            return 0;
+        if (next.total >= best.total)
+            break;
+        best = std::move(next);
     }
+    for (size_t i = 0; i < members.size(); ++i) {
+        out[i].bytes = members[i].data;
+        out[i].solidFollower = i > 0;
+    }
+    for (size_t k = 0; k < best.owner.size(); ++k) {
+        out[best.owner[k]].bytes = std::move(best.packed[k]);
+        out[best.owner[k]].stored = false;
+    }
+    // The first packed member resets the decoder; only later ones continue it.
+    if (!best.owner.empty())
+        out[best.owner[0]].solidFollower = false;
     return 1;
 }
 

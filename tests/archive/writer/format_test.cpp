@@ -102,7 +102,8 @@ TEST(WriterFormat, BlocksCarryTheFieldsTheReaderWalks)
             EXPECT_EQ(m.flags & 0x04, enciphered ? 0x04 : 0);
             // The first member starts the solid stream, the others continue it.
             EXPECT_EQ(m.flags & 0x10, c.solid && i > 0 ? 0x10 : 0);
-            bool stored = c.store || data.empty() || (!c.solid && members[i].name == "noise");
+            // Noise never pays, in a solid stream or not.
+            bool stored = c.store || data.empty() || members[i].name == "noise";
             EXPECT_EQ(m.method == 0x30, stored);
             uint32_t plainSize = stored ? uint32_t(data.size()) : m.packSize;
             EXPECT_EQ(m.packSize, enciphered ? (plainSize + 15) / 16 * 16 : plainSize);
