@@ -207,11 +207,9 @@ HRESULT BackendDisplayStep(DisplayStep step) {
   }
 }
 
-void BackendCloseDisplay() {
-  CloseScreen();
-  if (VideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  VideoStarted = 0;
-}
+// The video subsystem stays up until the process ends: shutting it down
+// unloads the GL driver, which leaves its allocations without an owner.
+void BackendCloseDisplay() { CloseScreen(); }
 
 int BackendSurfacePitch() { return kFrameWidth; }
 
