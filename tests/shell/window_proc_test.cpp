@@ -113,4 +113,18 @@ TEST_F(WindowProcTest, QuitMessageIsDroppedAndThePumpGoesOn) {
   EXPECT_EQ(WindowDestroyed, 0);
 }
 
+// A double click is two plain down/up pairs: the class asks for no double clicks.
+TEST_F(WindowProcTest, MouseThroughThePump) {
+  ASSERT_NE(MakeShellWindow(), nullptr);
+  HeadlessMouse(WM_MOUSEMOVE, 5, 300);
+  HeadlessMouse(WM_LBUTTONDOWN, 5, 300);
+  PumpMessages();
+  EXPECT_EQ(MouseState.x, 5);
+  EXPECT_EQ(MouseState.y, 300);
+  EXPECT_EQ(MouseState.left, 1);
+  for (UINT m : {WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}) HeadlessMouse(m, 5, 300);
+  PumpMessages();
+  EXPECT_EQ(MouseState.left, 0);
+}
+
 }  // namespace
