@@ -298,6 +298,9 @@ bool PutSymbol(BitWriter& w, const TableSet& set, int symbol, int extraBits, uin
 int EncodeStream(const uint8_t* data, const std::vector<StreamRange>& ranges, int level,
                  std::vector<std::vector<uint8_t>>& packed)
 {
+    for (const StreamRange& r : ranges)
+        if (r.end <= r.begin)
+            return 0;  // an empty member has no stream; it is stored
     StreamState s;
     s.data = data;
     s.history = {};
