@@ -36,7 +36,8 @@ struct Config {
 const Config Configs[] = {
     {"plain", false, "", 3},     {"solid", true, "", 3},       {"cipher", false, "snowfall", 3},
     {"solid_cipher", true, "k3y-with-17-chars", 3}, {"fast", false, "", 1}, {"best_solid", true, "", 5},
-    {"stored", false, "", 0},    {"stored_cipher_solid", true, "x", 0},
+    {"stored", false, "", 0},    {"stored_cipher_solid", true, "x", 0}, {"level2", false, "", 2},
+    {"level4_solid_cipher", true, "sixteen chars!!!", 4},
 };
 
 std::string TempArchivePath(const std::string& label)
