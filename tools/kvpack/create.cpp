@@ -11,6 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include "archive/writer/writer.h"
 #include "commands.h"
 
@@ -168,6 +173,17 @@ int AddPath(Gatherer& g, const std::string& given)
     return 1;
 }
 
+// Puts the finished file under the target name in one step, replacing an
+// older archive (a plain rename does not replace on Windows).
+bool MoveIntoPlace(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 // Writes next to the target and renames into place: the archive is whole or absent.
 const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& bytes)
 {
@@ -176,10 +192,12 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     if (fd < 0)
         return "cannot create a temporary file next to the archive";
 #ifndef _WIN32
+#ifndef _WIN32
     // mkstemp makes the file private; an archive gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+#endif
 #endif
     FILE* f = fdopen(fd, "wb");
     if (!f) {
@@ -194,7 +212,7 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     if (written)
         std::remove(target.c_str());
 #endif
-    if (!written || std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!written || !MoveIntoPlace(temp, target)) {
         std::remove(temp.c_str());
         return written ? "cannot rename the temporary file to the archive" : "cannot write the archive";
     }
