@@ -1,0 +1,98 @@
+// Tests of the kvpack tool's list and extract commands, run as a process on built archives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "archive_fixture.h"
+
+namespace {
+
+std::string Kvpack() { return std::string(KV_BINARY_DIR) + "/bin/kvpack"; }
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun RunKvpack(const std::string& arguments) {
+  std::string out = TestTempDir() + "/kvpack.out", err = TestTempDir() + "/kvpack.err";
+  int raw = std::system((Kvpack() + " " + arguments + " >" + out + " 2>" + err).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadTextFile(out), ReadTextFile(err)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0;
+}
+
+class KvpackTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(Kvpack())) GTEST_SKIP() << "kvpack is not built in " << KV_BINARY_DIR;
+  }
+};
+
+}  // namespace
+
+TEST_F(KvpackTool, ListsEveryMember) {
+  MemberSpec stored;
+  stored.name = "font/hangul.fnt";
+  stored.data = Pattern(70, 1);
+  MemberSpec secret;
+  secret.name = "char.sm";
+  secret.data = Pattern(5, 2);
+  secret.password = "pw";
+  secret.version = 15;
+  std::string path = WriteTempFile("list.rar", ArchiveBuilder().Member(stored).Member(secret).End().bytes);
+  EXPECT_EQ(RunKvpack("list " + path).out,
+            "font/hangul.fnt\t70\t70\tstored\t2.0\t-\n"
+            "char.sm\t16\t5\tstored\t1.5\tenciphered\n");
+}
+
+TEST_F(KvpackTool, DamagedArchivesAreReported) {
+  MemberSpec m;
+  m.name = "a";
+  m.data = Pattern(100, 3);
+  Bytes whole = ArchiveBuilder().Member(m).End().bytes;
+  struct Case { const char* what; Bytes bytes; const char* reason; };
+  const Case cases[] = {{"cut inside the data", Bytes(whole.begin(), whole.end() - 40), "member data cut off"},
+                        {"not an archive", Bytes(64, 'x'), "not a RAR archive"},
+                        {"cut inside a header", Bytes(whole.begin(), whole.begin() + 30), "block header cut off"}};
+  for (const Case& c : cases) {
+    ToolRun r = RunKvpack("list " + WriteTempFile("damaged.rar", c.bytes));
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+  }
+}
+
+TEST_F(KvpackTool, ExtractWritesOnlyOnSuccess) {
+  MemberSpec m;
+  m.name = "data/snow.sm";
+  m.data = Pattern(333, 4);
+  m.password = "pw";
+  std::string path = WriteTempFile("x.rar", ArchiveBuilder().Member(m).End().bytes);
+  std::string out = TestTempDir() + "/snow.out";
+  struct Case { std::string arguments; int status; bool written; };
+  const Case cases[] = {{"extract " + path + " DATA\\\\SNOW.SM -o " + out + " -p pw", 0, true},
+                        {"extract " + path + " data/snow.sm -o " + out + " -p wrong", 1, false},
+                        {"extract " + path + " absent -o " + out, 1, false},
+                        {"extract " + path + " data/snow.sm", 2, false},
+                        {"extract " + path + " data/snow.sm -o", 2, false}};
+  for (const Case& c : cases) {
+    std::remove(out.c_str());
+    ToolRun r = RunKvpack(c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments;
+    EXPECT_EQ(Exists(out), c.written) << c.arguments;
+    if (c.written) {
+      std::string bytes = ReadTextFile(out);
+      EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), m.data);
+    }
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+}
