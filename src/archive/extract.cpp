@@ -122,7 +122,7 @@ static int ProcessMember(bool* streamStarted) {
     PreparePasswordKeys(Reader.password);
   }
   Reader.packedLeft = h.packSize;
-  Reader.decoder.remaining = int32_t(h.unpackSize);
+  Reader.decoder.remaining = int64_t(h.unpackSize);
   if (h.method == MethodStored) {
     CopyStoredMember();
   } else {

@@ -330,3 +330,41 @@ size_t LogCount(const std::string& what) {
   return n;
 }
 }  // namespace
+
+// Stored members inside a solid archive contribute nothing to the stream; the
+// first compressed member of an extraction starts a fresh stream even when it is
+// flagged as continuing one (nothing before it was decoded).
+TEST(Decompress, StoredMembersInASolidStream) {
+  StreamWriter w1;
+  Bytes one;
+  w1.Tables();
+  Literals(w1, one, Pattern(90, 70));
+  StreamWriter w2;
+  Bytes all = one;
+  Literals(w2, all, {'q'});
+  w2.Long(50, 91);  // reaches back into the first compressed member
+  ApplyCopy(all, 50, 91);
+  Bytes two(all.begin() + long(one.size()), all.end());
+  MemberSpec stored;
+  stored.name = "dir/readme.txt";
+  stored.data = Pattern(33, 71);
+  struct Case { const char* what; Bytes archive; const char* member; const Bytes* expected; };
+  const Case cases[] = {
+      {"stored between two compressed members",
+       ArchiveBuilder(0x08)
+           .Member(Compressed("one", one, w1.Finish()))
+           .Member(stored)
+           .Member(Compressed("two", two, w2.Finish(), 0x10))
+           .End()
+           .bytes,
+       "two", &two},
+      {"first compressed member flagged as continuing",
+       ArchiveBuilder(0x08).Member(stored).Member(Compressed("one", one, w1.Finish(), 0x10)).End().bytes, "one",
+       &one},
+  };
+  for (const Case& c : cases) {
+    Extraction e = Extract(WriteTempFile("solid-stored.rar", c.archive), c.member);
+    EXPECT_EQ(e.result, 1) << c.what;
+    EXPECT_EQ(e.data, *c.expected) << c.what;
+  }
+}
