@@ -153,13 +153,14 @@ TEST(Decompress, CodeLengthRuns) {
   for (int i = 0; i < 19; i++) w.bits.Put(5, 4);   // length code: symbol n is n in 5 bits
   w.bits.Put(16, 5), w.bits.Put(0, 2);             // lengths 0..2: repeat of nothing, 0
   w.bits.Put(17, 5), w.bits.Put(0, 3);             // lengths 3..5: zeros
-  w.bits.Put(8, 5);                                // length 6: 8
-  for (int i = 0; i < 41; i++) w.bits.Put(16, 5), w.bits.Put(3, 2);  // 246 more eights
-  w.bits.Put(16, 5), w.bits.Put(0, 2);             // 3 more: symbols 6..255 are 8 bits
+  w.bits.Put(15, 5);                               // length 6: 15
+  for (int i = 0; i < 41; i++) w.bits.Put(16, 5), w.bits.Put(3, 2);  // 246 more
+  w.bits.Put(16, 5), w.bits.Put(0, 2);             // 3 more: symbols 6..255 have 15 bits
   w.bits.Put(18, 5), w.bits.Put(127, 7);           // 138 zeros, stopped at the set's end
-  // Symbols 6..255 have 8-bit codes: symbol s is s - 6.
+  // Symbols 6..255 have 15-bit codes, symbol s is s - 6; any non-zero length for
+  // symbols 0..2 would come first and shift them all.
   Bytes text = {'r', 'u', 'n', 's', 0xFF, 6};
-  for (uint8_t b : text) w.bits.Put(b - 6u, 8);
+  for (uint8_t b : text) w.bits.Put(b - 6u, 15);
   Extraction e = ExtractCompressed(text, w.Finish());
   EXPECT_EQ(e.result, 1);
   EXPECT_EQ(e.data, text);
@@ -200,6 +201,9 @@ TEST(Decompress, LargerSetAfterSmallerKeepsZeroBeyond) {
   Bytes out;
   AudioChannelState channel = {};
   int32_t shared = 0;
+  w.Tables();  // a full set first, so the entries beyond 257 have held lengths
+  Literals(w, out, {'<'});
+  w.Symbol(269);
   w.AudioTables(1);
   w.Audio(9);
   out.push_back(PredictAudioByte(channel, shared, 9));
