@@ -10,22 +10,18 @@ struct HuffNode {
     int parent;
 };
 
-// Plain Huffman over the used symbols; returns the longest length produced.
-int BuildUnlimited(const uint32_t* counts, int count, uint8_t* lengths)
+constexpr int MaxTreeDepth = 2 * MaxCodeSymbols;
+
+// Plain Huffman over the used symbols: order receives them by rising count,
+// depthCount the number of leaves at each depth. Returns the used count.
+int BuildTree(const uint32_t* counts, int count, int* order, int* depthCount)
 {
-    int order[MaxCodeSymbols];
     int used = 0;
-    for (int i = 0; i < count; ++i) {
-        lengths[i] = 0;
+    for (int i = 0; i < count; ++i)
         if (counts[i] > 0)
             order[used++] = i;
-    }
-    if (used == 0)
-        return 0;
-    if (used == 1) {
-        lengths[order[0]] = 1;
-        return 1;
-    }
+    if (used < 2)
+        return used;
     // Ties broken by symbol value so the result never depends on sort internals.
     std::sort(order, order + used, [&](int a, int b) {
         return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
@@ -51,30 +47,56 @@ int BuildUnlimited(const uint32_t* counts, int count, uint8_t* lengths)
     }
     int depth[2 * MaxCodeSymbols];
     depth[next - 1] = 0;
-    int longest = 0;
     for (int i = next - 2; i >= 0; --i) {
         depth[i] = depth[nodes[i].parent] + 1;
-        if (i < used) {
-            lengths[order[i]] = uint8_t(depth[i]);
-            longest = std::max(longest, depth[i]);
-        }
+        if (i < used)
+            depthCount[depth[i]]++;
     }
-    return longest;
+    return used;
+}
+
+// Folds every leaf deeper than maxLength up to maxLength, then restores a
+// complete code by moving one shorter leaf down a level per excess slot.
+void LimitDepths(int* depthCount, int maxLength)
+{
+    for (int d = maxLength + 1; d <= MaxTreeDepth; ++d) {
+        depthCount[maxLength] += depthCount[d];
+        depthCount[d] = 0;
+    }
+    uint32_t total = 0;
+    for (int d = 1; d <= maxLength; ++d)
+        total += uint32_t(depthCount[d]) << (maxLength - d);
+    while (total > (1u << maxLength)) {
+        depthCount[maxLength]--;
+        for (int d = maxLength - 1; d > 0; --d) {
+            if (depthCount[d]) {
+                depthCount[d]--;
+                depthCount[d + 1] += 2;
+                break;
+            }
+        }
+        total--;
+    }
 }
 
 }  // namespace
 
 void BuildCodeLengths(const uint32_t* counts, int count, int maxLength, uint8_t* lengths)
 {
-    uint32_t scaled[MaxCodeSymbols];
-    std::copy(counts, counts + count, scaled);
-    // Flattening the counts until the tree fits keeps every used symbol coded
-    // and converges quickly: after a few halvings all counts are equal.
-    while (BuildUnlimited(scaled, count, lengths) > maxLength) {
-        for (int i = 0; i < count; ++i)
-            if (scaled[i] > 0)
-                scaled[i] = (scaled[i] >> 1) | 1;
-    }
+    int order[MaxCodeSymbols];
+    int depthCount[MaxTreeDepth + 1] = {};
+    std::fill(lengths, lengths + count, uint8_t(0));
+    int used = BuildTree(counts, count, order, depthCount);
+    if (used == 1)
+        lengths[order[0]] = 1;
+    if (used < 2)
+        return;
+    LimitDepths(depthCount, maxLength);
+    // The rarest symbols take the longest codes.
+    int next = 0;
+    for (int d = maxLength; d >= 1; --d)
+        for (int k = 0; k < depthCount[d]; ++k)
+            lengths[order[next++]] = uint8_t(d);
 }
 
 void AssignCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes)
