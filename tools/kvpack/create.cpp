@@ -192,12 +192,10 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     if (fd < 0)
         return "cannot create a temporary file next to the archive";
 #ifndef _WIN32
-#ifndef _WIN32
     // mkstemp makes the file private; an archive gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-#endif
 #endif
     FILE* f = fdopen(fd, "wb");
     if (!f) {
@@ -207,11 +205,6 @@ const char* WriteWhole(const std::string& target, const std::vector<uint8_t>& by
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     written = (std::fclose(f) == 0) && written;
-#ifdef _WIN32
-    // Windows' rename never replaces an existing file.
-    if (written)
-        std::remove(target.c_str());
-#endif
     if (!written || !MoveIntoPlace(temp, target)) {
         std::remove(temp.c_str());
         return written ? "cannot rename the temporary file to the archive" : "cannot write the archive";
