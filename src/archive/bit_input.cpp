@@ -46,4 +46,13 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& t, uint32_t count) {
   for (uint32_t i = 0; i < count; i++)
     if (lengths[i] & 15) t.symbols[nextSlot[lengths[i] & 15]++] = i;
   t.count = count;
+  // Each 10-bit prefix covers a range of peeked values; the smallest length whose
+  // limit lies above the range's first value holds for the whole range when it is
+  // at most 10, since those limits are multiples of the range size (or 0xFFFF).
+  uint32_t length = 1;
+  for (uint32_t prefix = 0; prefix < (1u << QuickBits); prefix++) {
+    uint32_t first = prefix << (16 - QuickBits);
+    while (length < 15 && first >= t.limits[length]) length++;
+    t.quickLength[prefix] = uint8_t(length <= QuickBits ? length : 0);
+  }
 }

@@ -75,11 +75,16 @@ struct BitInput {
   uint32_t readTop;  // one past the last delivered byte
 };
 
+constexpr uint32_t QuickBits = 10;
+
 struct DecodeTable {
   uint32_t count;
   uint32_t limits[16];
   uint32_t positions[16];
   uint32_t symbols[MainTableSize];
+  // Code length by the first 10 bits wherever those bits decide it (lengths up to
+  // 10), else 0 and the comparison tree decides; derived from limits alone.
+  uint8_t quickLength[1 << QuickBits];
 };
 
 void RefillInput(bool initial);
@@ -153,19 +158,55 @@ void FlushWindow();
 
 // ---- the bit reader's hot path, inlined into the decoder --------------------
 
+// A read position over the input buffer that a decoding loop can keep in registers.
+struct BitCursor {
+  const uint8_t* buffer;
+  uint32_t position;
+  uint32_t bitOffset;
+};
+
 // The next 16 bits, first bit in bit 15: three bytes from the current position.
-inline uint32_t PeekBits16() {
-  const BitInput& in = Reader.input;
-  const uint8_t* p = in.buffer + in.position;
+inline uint32_t CursorPeek16(const BitCursor& c) {
+  const uint8_t* p = c.buffer + c.position;
   uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
-  return (v >> (8 - in.bitOffset)) & 0xFFFF;
+  return (v >> (8 - c.bitOffset)) & 0xFFFF;
 }
 
+inline void CursorSkip(BitCursor& c, uint32_t n) {
+  c.bitOffset += n;
+  c.position += c.bitOffset >> 3;
+  c.bitOffset &= 7;
+}
+
+// Canonical decode: the code length is the first whose left-aligned limit lies
+// above the peeked bits; the quick table answers for lengths up to 10.
+inline uint32_t CursorDecode(BitCursor& c, const DecodeTable& t) {
+  uint32_t b = CursorPeek16(c) & 0xFFFE;
+  const uint32_t* lim = t.limits;
+  uint32_t length = t.quickLength[b >> (16 - QuickBits)];
+  if (length == 0) {
+    // Longer than the quick bits: the first of lengths 11..14 whose limit lies above, else 15.
+    length = QuickBits + 1;
+    while (length < 15 && b >= lim[length]) length++;
+  }
+  CursorSkip(c, length);
+  uint32_t index = t.positions[length] + ((b - lim[length - 1]) >> (16 - length));
+  if (index >= t.count) index = 0;
+  return t.symbols[index];
+}
+
+inline BitCursor InputCursor() { return {Reader.input.buffer, Reader.input.position, Reader.input.bitOffset}; }
+inline void StoreCursor(const BitCursor& c) {
+  Reader.input.position = c.position;
+  Reader.input.bitOffset = c.bitOffset;
+}
+
+inline uint32_t PeekBits16() { return CursorPeek16(InputCursor()); }
+
 inline void SkipBits(uint32_t n) {
-  BitInput& in = Reader.input;
-  in.bitOffset += n;
-  in.position += in.bitOffset >> 3;
-  in.bitOffset &= 7;
+  BitCursor c = InputCursor();
+  CursorSkip(c, n);
+  StoreCursor(c);
 }
 
 // Adds the b extra bits that follow a table entry (b may be 0).
@@ -176,31 +217,9 @@ inline uint32_t ReadExtraBits(uint32_t b) {
   return v;
 }
 
-// Canonical decode: the code length is the first whose left-aligned limit lies
-// above the peeked bits; a comparison tree finds it in four steps.
-inline uint32_t DecodeSymbol(const DecodeTable& t) {
-  uint32_t b = PeekBits16() & 0xFFFE;
-  const uint32_t* lim = t.limits;
-  uint32_t length;
-  if (b < lim[8]) {
-    if (b < lim[4]) {
-      if (b < lim[2]) length = b < lim[1] ? 1 : 2;
-      else length = b < lim[3] ? 3 : 4;
-    } else {
-      if (b < lim[6]) length = b < lim[5] ? 5 : 6;
-      else length = b < lim[7] ? 7 : 8;
-    }
-  } else {
-    if (b < lim[12]) {
-      if (b < lim[10]) length = b < lim[9] ? 9 : 10;
-      else length = b < lim[11] ? 11 : 12;
-    } else {
-      if (b < lim[14]) length = b < lim[13] ? 13 : 14;
-      else length = 15;
-    }
-  }
-  SkipBits(length);
-  uint32_t index = t.positions[length] + ((b - lim[length - 1]) >> (16 - length));
-  if (index >= t.count) index = 0;
-  return t.symbols[index];
+inline uint32_t DecodeSymbol(const DecodeTable& table) {
+  BitCursor c = InputCursor();
+  uint32_t s = CursorDecode(c, table);
+  StoreCursor(c);
+  return s;
 }

@@ -146,17 +146,43 @@ static bool InputIsExhausted() {
   return in.position > in.readTop || (in.position == in.readTop && in.bitOffset > 0);
 }
 
-// One multimedia step: a correction for the current channel, or a new table set.
-static void DecodeAudioStep(DecoderState& d) {
-  uint32_t s = DecodeSymbol(d.audioTables[d.currentChannel]);
-  if (s == AudioTableSwitch) {
-    ReadCodeLengths();
-    return;
+// Multimedia bytes until the main loop has work to do: a refill, a flush, the end
+// of the input or of the member, or a new table set. The cursor, positions and
+// predictor states live in locals meanwhile, so the window stores cannot alias them.
+static void DecodeAudioRun(DecoderState& d) {
+  const BitInput& in = Reader.input;
+  BitCursor c = InputCursor();
+  AudioChannelState channels[AudioMaxChannels];
+  std::memcpy(channels, d.channels, sizeof channels);
+  int32_t shared = d.sharedDelta;
+  uint32_t write = d.writePosition, channel = d.currentChannel;
+  const uint32_t channelCount = d.channelCount, readTop = in.readTop;
+  int64_t remaining = d.remaining;
+  uint8_t* const window = d.window;
+  // Steps allowed before fewer than FlushMargin bytes would be free.
+  const uint32_t free = d.flushedPosition == write ? WindowSize : (d.flushedPosition - write) & WindowMask;
+  uint32_t steps = free >= FlushMargin ? free - FlushMargin + 1 : 1;
+  bool newTables = false;
+  for (;;) {
+    uint32_t s = CursorDecode(c, d.audioTables[channel]);
+    if (s == AudioTableSwitch) {
+      newTables = true;
+      break;
+    }
+    window[write] = PredictAudioByte(channels[channel], shared, s);
+    write = (write + 1) & WindowMask;
+    if (++channel >= channelCount) channel = 0;
+    // The main loop's own checks, in its order, for the next step.
+    if (--remaining < 0 || --steps == 0 || c.position > InputRefillStep) break;
+    if (c.position > readTop || (c.position == readTop && c.bitOffset > 0)) break;
   }
-  d.window[d.writePosition] = PredictAudioByte(d.channels[d.currentChannel], d.sharedDelta, s);
-  d.writePosition = (d.writePosition + 1) & WindowMask;
-  if (++d.currentChannel >= d.channelCount) d.currentChannel = 0;
-  d.remaining--;
+  StoreCursor(c);
+  std::memcpy(d.channels, channels, sizeof channels);
+  d.sharedDelta = shared;
+  d.writePosition = write;
+  d.currentChannel = channel;
+  d.remaining = remaining;
+  if (newTables) ReadCodeLengths();
 }
 
 // Symbols 257..260: one of the four latest distances with a newly coded length.
@@ -229,7 +255,7 @@ void DecompressMember(uint8_t* window) {
     if (((d.flushedPosition - d.writePosition) & WindowMask) < FlushMargin && d.flushedPosition != d.writePosition)
       FlushWindow();
     if (d.audioMode) {
-      DecodeAudioStep(d);
+      DecodeAudioRun(d);
       continue;
     }
     uint32_t s = DecodeSymbol(d.mainTable);

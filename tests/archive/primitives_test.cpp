@@ -149,6 +149,37 @@ TEST(Huffman, AllZeroLengthsTakeFifteenBits) {
   }
 }
 
+// For every possible peek, the bits consumed are the smallest length whose limit
+// lies above the peeked bits (15 when none does), for complete, incomplete and
+// over-full codes alike.
+TEST(Huffman, LengthFollowsTheLimitsForEveryPeek) {
+  for (uint32_t seed = 0; seed < 8; seed++) {
+    Bytes random = Pattern(298, seed + 100);
+    uint8_t lengths[298] = {0};
+    if (seed == 0) {
+      // A complete code with one symbol of every length 1..14 and two of 15.
+      for (int i = 0; i < 16; i++) lengths[i * 17] = uint8_t(i < 15 ? i + 1 : 15);
+    } else if (seed == 1) {
+      // 254 codes of 8 bits, 3 of 9 and 2 of 10: complete.
+      for (int i = 0; i < 254; i++) lengths[i] = 8;
+      for (int i = 254; i < 257; i++) lengths[i] = 9;
+      for (int i = 257; i < 259; i++) lengths[i] = 10;
+    } else {
+      for (int i = 0; i < 298; i++)
+        lengths[i] = uint8_t(seed < 5 ? random[size_t(i)] % 16 : (random[size_t(i)] % 7 == 0) * (1 + random[size_t(i)] % 15));
+    }
+    DecodeTable t;
+    BuildDecodeTable(lengths, t, 298);
+    for (uint32_t b = 0; b < 0x10000; b += 2) {
+      uint32_t expected = 1;
+      while (expected < 15 && b >= t.limits[expected]) expected++;
+      LoadInput({uint8_t(b >> 8), uint8_t(b), 0});
+      DecodeSymbol(t);
+      ASSERT_EQ(BitsConsumed(0), expected) << "seed " << seed << " bits " << std::hex << b;
+    }
+  }
+}
+
 TEST(BitInput, PeekAtTheLastAllowedPosition) {
   // Three bytes before the buffer's end, at every bit offset.
   for (uint32_t offset = 0; offset < 8; offset++) {
