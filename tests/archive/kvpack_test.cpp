@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,6 +94,45 @@ TEST_F(KvpackTool, ExtractWritesOnlyOnSuccess) {
     }
     if (c.status == 1) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+}
+
+// Members written by kvpack create come back byte for byte through kvpack extract,
+// for text, image-like, sampled-sound-like, random and empty members, in plain,
+// solid, enciphered and stored archives.
+TEST_F(KvpackTool, CreateThenExtractRoundTrips) {
+  if (RunKvpack("create").err.find("not built") != std::string::npos) GTEST_SKIP() << "create is not built";
+  std::string dir = TestTempDir() + "/sources";
+  mkdir(dir.c_str(), 0700);
+  Bytes text, image, sound;
+  const char* words[] = {"snow ", "falls ", "on ", "the ", "pines\n"};
+  for (uint32_t i = 0; text.size() < 70000; i = i * 7 + 3)
+    for (const char* w = words[i % 5]; *w; w++) text.push_back(uint8_t(*w));
+  for (uint32_t i = 0; i < 90000; i++) image.push_back(uint8_t((i % 300) / 30 * 20 + (i / 300) % 3));
+  for (uint32_t i = 0; i < 60000; i++) sound.push_back(uint8_t(128 + 90 * std::sin(i * 0.02) + i % 3));
+  const std::vector<std::pair<std::string, Bytes>> members = {
+      {"text.txt", text}, {"image.pcx", image}, {"sound.raw", sound}, {"noise.bin", Pattern(20000, 9)}, {"empty", {}}};
+  std::string names;
+  for (const auto& m : members) {
+    WriteTempFile("sources/" + m.first, m.second);
+    names += " " + m.first;
+  }
+  struct Case { const char* options; const char* password; };
+  const Case cases[] = {{"", nullptr},        {"--solid", nullptr},         {"-p pw1", "pw1"},
+                        {"--solid -p pw2", "pw2"}, {"--store -p pw3", "pw3"}, {"--level 5", nullptr}};
+  std::string archive = TestTempDir() + "/made.rar", out = TestTempDir() + "/made.out";
+  for (const Case& c : cases) {
+    ToolRun made = RunKvpack("create " + archive + " -C " + dir + " " + c.options + names);
+    ASSERT_EQ(made.status, 0) << c.options << ": " << made.err;
+    EXPECT_EQ(RunKvpack("list " + archive).status, 0) << c.options;
+    for (const auto& m : members) {
+      std::remove(out.c_str());
+      std::string password = c.password ? std::string(" -p ") + c.password : "";
+      ToolRun r = RunKvpack("extract " + archive + " " + m.first + " -o " + out + password);
+      EXPECT_EQ(r.status, 0) << c.options << " " << m.first << ": " << r.err;
+      std::string bytes = ReadTextFile(out);
+      EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == m.second) << c.options << " " << m.first;
     }
   }
 }
