@@ -22,6 +22,9 @@ static void CopyBounded(char* destination, size_t size, const char* source) {
   destination[n] = '\0';
 }
 
+// True when text is present and fits a buffer of size bytes with its NUL.
+static bool FitsIn(const char* text, size_t size) { return text && std::strlen(text) < size; }
+
 static void UppercaseInPlace(char* name) {
   for (; *name; name++)
     if (*name >= 'a' && *name <= 'z') *name = char(*name - 0x20);
@@ -109,7 +112,6 @@ static int AllocateOutput() {
   return 1;
 }
 
-
 // Produces the current member: into the output when it is the wanted one, or
 // only through the window when it precedes the wanted one in a solid archive.
 static int ProcessMember(bool* streamStarted) {
@@ -192,7 +194,10 @@ int ArchiveExtract(uint8_t** outBuffer, uint32_t* outSize, const char* memberNam
                 archivePath ? archivePath : "(null)", password ? password : "(null)");
   ARCHIVE_LOG(line);
 
-  int result = (memberName && archivePath) ? ExtractMember() : FailMember("Error opening file.");
+  // A longer path or name would be cut, and a cut path may name another file.
+  int result = (FitsIn(memberName, sizeof Reader.memberName) && FitsIn(archivePath, sizeof Reader.archivePath))
+                   ? ExtractMember()
+                   : FailMember("Error opening file.");
 
   std::memset(Reader.password, 0, sizeof Reader.password);
   if (Reader.archive) std::fclose(Reader.archive);

@@ -193,7 +193,7 @@ TEST(Extract, DamagedSizesFailCleanly) {
   }
 }
 
-TEST(Extract, NullArgumentsFail) {
+TEST(Extract, BadArgumentsFail) {
   std::string path = WriteTempFile("n.rar", ArchiveBuilder().Member(Stored("m", {1})).End().bytes);
   uint8_t* buffer = nullptr;
   uint32_t size = 5;
@@ -203,6 +203,17 @@ TEST(Extract, NullArgumentsFail) {
   EXPECT_EQ(ArchiveExtract(&buffer, &size, "m", nullptr, nullptr), 0);
   EXPECT_EQ(ArchiveExtract(nullptr, &size, "m", path.c_str(), nullptr), 0);
   EXPECT_EQ(Extract(TestTempDir() + "/does-not-exist.rar", "m").result, 0);
+  // Over-long arguments are refused, not cut: a cut path could name another file.
+  auto padded = [](size_t length) {  // the same file, its path padded with "./" to length
+    std::string dir = TestTempDir() + "/", rest = "n.rar";
+    std::string dots;
+    while (dir.size() + dots.size() + rest.size() < length) dots += "./";
+    return dir + dots + rest;
+  };
+  ASSERT_LE(padded(258).size(), 259u);
+  EXPECT_EQ(Extract(padded(300), "m").result, 0);
+  EXPECT_EQ(Extract(path, (std::string(259, 'm') + "x").c_str()).result, 0);
+  EXPECT_EQ(Extract(padded(258), "m").result, 1);
 }
 
 TEST(ArchiveLog, HeadAndEntryFormat) {
