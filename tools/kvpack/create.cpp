@@ -12,7 +12,9 @@
 #include <vector>
 
 #ifdef _WIN32
+#ifndef NOMINMAX  // MinGW's C++ library may have defined it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
