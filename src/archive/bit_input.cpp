@@ -48,11 +48,14 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& t, uint32_t count) {
   t.count = count;
   // Each 10-bit prefix covers a range of peeked values; the smallest length whose
   // limit lies above the range's first value holds for the whole range when it is
-  // at most 10, since those limits are multiples of the range size (or 0xFFFF).
+  // at most 10, since those limits are multiples of the range size (or 0xFFFF),
+  // and so does the symbol, which depends on the first `length` bits only.
   uint32_t length = 1;
   for (uint32_t prefix = 0; prefix < (1u << QuickBits); prefix++) {
     uint32_t first = prefix << (16 - QuickBits);
     while (length < 15 && first >= t.limits[length]) length++;
-    t.quickLength[prefix] = uint8_t(length <= QuickBits ? length : 0);
+    uint32_t index = t.positions[length] + ((first - t.limits[length - 1]) >> (16 - length));
+    uint32_t symbol = t.symbols[index < count ? index : 0];
+    t.quick[prefix] = uint16_t(length <= QuickBits ? length << 12 | symbol : 0);
   }
 }

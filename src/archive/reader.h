@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "audio.h"
 #include "rar20_tables.h"
@@ -82,9 +83,10 @@ struct DecodeTable {
   uint32_t limits[16];
   uint32_t positions[16];
   uint32_t symbols[MainTableSize];
-  // Code length by the first 10 bits wherever those bits decide it (lengths up to
-  // 10), else 0 and the comparison tree decides; derived from limits alone.
-  uint8_t quickLength[1 << QuickBits];
+  // By the first 10 bits wherever they decide the code (lengths up to 10): the
+  // length in the top 4 bits and the symbol below; 0 when a longer code needs
+  // the limits. Derived from limits, positions and symbols alone.
+  uint16_t quick[1 << QuickBits];
 };
 
 void RefillInput(bool initial);
@@ -166,10 +168,13 @@ struct BitCursor {
 };
 
 // The next 16 bits, first bit in bit 15: three bytes from the current position.
+// One four-byte load: positions stay below the buffer's end, and its four spare
+// bytes keep the fourth byte inside the array.
 inline uint32_t CursorPeek16(const BitCursor& c) {
-  const uint8_t* p = c.buffer + c.position;
-  uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
-  return (v >> (8 - c.bitOffset)) & 0xFFFF;
+  uint32_t v;
+  std::memcpy(&v, c.buffer + c.position, 4);
+  v = __builtin_bswap32(v);  // the first byte most significant
+  return (v >> (16 - c.bitOffset)) & 0xFFFF;
 }
 
 inline void CursorSkip(BitCursor& c, uint32_t n) {
@@ -183,12 +188,14 @@ inline void CursorSkip(BitCursor& c, uint32_t n) {
 inline uint32_t CursorDecode(BitCursor& c, const DecodeTable& t) {
   uint32_t b = CursorPeek16(c) & 0xFFFE;
   const uint32_t* lim = t.limits;
-  uint32_t length = t.quickLength[b >> (16 - QuickBits)];
-  if (length == 0) {
-    // Longer than the quick bits: the first of lengths 11..14 whose limit lies above, else 15.
-    length = QuickBits + 1;
-    while (length < 15 && b >= lim[length]) length++;
+  uint32_t quick = t.quick[b >> (16 - QuickBits)];
+  if (quick != 0) {
+    CursorSkip(c, quick >> 12);
+    return quick & 0xFFF;
   }
+  // Longer than the quick bits: the first of lengths 11..14 whose limit lies above, else 15.
+  uint32_t length = QuickBits + 1;
+  while (length < 15 && b >= lim[length]) length++;
   CursorSkip(c, length);
   uint32_t index = t.positions[length] + ((b - lim[length - 1]) >> (16 - length));
   if (index >= t.count) index = 0;

@@ -150,8 +150,8 @@ TEST(Huffman, AllZeroLengthsTakeFifteenBits) {
 }
 
 // For every possible peek, the bits consumed are the smallest length whose limit
-// lies above the peeked bits (15 when none does), for complete, incomplete and
-// over-full codes alike.
+// lies above the peeked bits (15 when none does), and the symbol is the one its
+// position and offset name, for complete, incomplete and over-full codes alike.
 TEST(Huffman, LengthFollowsTheLimitsForEveryPeek) {
   for (uint32_t seed = 0; seed < 8; seed++) {
     Bytes random = Pattern(298, seed + 100);
@@ -173,8 +173,10 @@ TEST(Huffman, LengthFollowsTheLimitsForEveryPeek) {
     for (uint32_t b = 0; b < 0x10000; b += 2) {
       uint32_t expected = 1;
       while (expected < 15 && b >= t.limits[expected]) expected++;
+      uint32_t index = t.positions[expected] + ((b - t.limits[expected - 1]) >> (16 - expected));
+      uint32_t symbol = t.symbols[index < t.count ? index : 0];
       LoadInput({uint8_t(b >> 8), uint8_t(b), 0});
-      DecodeSymbol(t);
+      ASSERT_EQ(DecodeSymbol(t), symbol) << "seed " << seed << " bits " << std::hex << b;
       ASSERT_EQ(BitsConsumed(0), expected) << "seed " << seed << " bits " << std::hex << b;
     }
   }
