@@ -7,8 +7,10 @@ supp="${2:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
-  # A 1280 x 1024 screen: the 640 x 480 frame at twice its size, 32 rows of border above and below.
-  exec env KV_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/game_under_xvfb.sh" "$game" "$supp"
+  # A 1280 x 1024 screen: the 640 x 480 frame at twice its size, 32 rows of border
+  # above and below. -noreset: the server must not reset when the first game, its
+  # last client, leaves, or the second game may find no server to connect to.
+  exec env KV_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$here/game_under_xvfb.sh" "$game" "$supp"
 fi
 
 work="$(mktemp -d)"
@@ -59,7 +61,10 @@ start_game() {
   pid=$!
   wid=""
   for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || fail "the game ended before its window appeared"
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"; local early=$?; pid=""
+      fail "the game ended (status $early) before its window appeared"
+    fi
     wid="$(xdotool search --onlyvisible --name '^Karuvesta$' 2>/dev/null | head -1)"
     [ -n "$wid" ] && break
     sleep 0.1
