@@ -160,28 +160,24 @@ void FlushWindow();
 
 // ---- the bit reader's hot path, inlined into the decoder --------------------
 
-// A read position over the input buffer that a decoding loop can keep in registers.
+// A read position over the input buffer that a decoding loop can keep in registers:
+// one count of bits from the buffer's start, so a skip is a single add.
 struct BitCursor {
   const uint8_t* buffer;
-  uint32_t position;
-  uint32_t bitOffset;
+  uint32_t bits;
 };
 
-// The next 16 bits, first bit in bit 15: three bytes from the current position.
+// The next 16 bits, first bit in bit 15: three bytes from the current byte.
 // One four-byte load: positions stay below the buffer's end, and its four spare
 // bytes keep the fourth byte inside the array.
 inline uint32_t CursorPeek16(const BitCursor& c) {
   uint32_t v;
-  std::memcpy(&v, c.buffer + c.position, 4);
+  std::memcpy(&v, c.buffer + (c.bits >> 3), 4);
   v = __builtin_bswap32(v);  // the first byte most significant
-  return (v >> (16 - c.bitOffset)) & 0xFFFF;
+  return (v >> (16 - (c.bits & 7))) & 0xFFFF;
 }
 
-inline void CursorSkip(BitCursor& c, uint32_t n) {
-  c.bitOffset += n;
-  c.position += c.bitOffset >> 3;
-  c.bitOffset &= 7;
-}
+inline void CursorSkip(BitCursor& c, uint32_t n) { c.bits += n; }
 
 // Canonical decode: the code length is the first whose left-aligned limit lies
 // above the peeked bits; the quick table answers for lengths up to 10.
@@ -202,10 +198,10 @@ inline uint32_t CursorDecode(BitCursor& c, const DecodeTable& t) {
   return t.symbols[index];
 }
 
-inline BitCursor InputCursor() { return {Reader.input.buffer, Reader.input.position, Reader.input.bitOffset}; }
+inline BitCursor InputCursor() { return {Reader.input.buffer, Reader.input.position * 8 + Reader.input.bitOffset}; }
 inline void StoreCursor(const BitCursor& c) {
-  Reader.input.position = c.position;
-  Reader.input.bitOffset = c.bitOffset;
+  Reader.input.position = c.bits >> 3;
+  Reader.input.bitOffset = c.bits & 7;
 }
 
 inline uint32_t PeekBits16() { return CursorPeek16(InputCursor()); }

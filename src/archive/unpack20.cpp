@@ -156,12 +156,18 @@ static void DecodeAudioRun(DecoderState& d) {
   std::memcpy(channels, d.channels, sizeof channels);
   int32_t shared = d.sharedDelta;
   uint32_t write = d.writePosition, channel = d.currentChannel;
-  const uint32_t channelCount = d.channelCount, readTop = in.readTop;
-  int64_t remaining = d.remaining;
+  const uint32_t channelCount = d.channelCount;
   uint8_t* const window = d.window;
-  // Steps allowed before fewer than FlushMargin bytes would be free.
+  // Bytes allowed before the member ends or fewer than FlushMargin bytes would be
+  // free: both count down one per byte, so one budget serves for the two.
   const uint32_t free = d.flushedPosition == write ? WindowSize : (d.flushedPosition - write) & WindowMask;
-  uint32_t steps = free >= FlushMargin ? free - FlushMargin + 1 : 1;
+  uint32_t budget = free >= FlushMargin ? free - FlushMargin + 1 : 1;
+  if (d.remaining + 1 < int64_t(budget)) budget = uint32_t(d.remaining + 1);
+  const uint32_t startBudget = budget;
+  // The main loop refills once the byte position passes InputRefillStep and stops
+  // once a bit beyond the read top was consumed: in bits, a bound on one count.
+  const uint32_t refillBits = InputRefillStep * 8 + 7, topBits = in.readTop * 8;
+  const uint32_t bitLimit = refillBits < topBits ? refillBits : topBits;
   bool newTables = false;
   for (;;) {
     uint32_t s = CursorDecode(c, d.audioTables[channel]);
@@ -172,16 +178,14 @@ static void DecodeAudioRun(DecoderState& d) {
     window[write] = PredictAudioByte(channels[channel], shared, s);
     write = (write + 1) & WindowMask;
     if (++channel >= channelCount) channel = 0;
-    // The main loop's own checks, in its order, for the next step.
-    if (--remaining < 0 || --steps == 0 || c.position > InputRefillStep) break;
-    if (c.position > readTop || (c.position == readTop && c.bitOffset > 0)) break;
+    if (--budget == 0 || c.bits > bitLimit) break;
   }
   StoreCursor(c);
   std::memcpy(d.channels, channels, sizeof channels);
   d.sharedDelta = shared;
   d.writePosition = write;
   d.currentChannel = channel;
-  d.remaining = remaining;
+  d.remaining -= startBudget - budget;
   if (newTables) ReadCodeLengths();
 }
 
