@@ -212,11 +212,11 @@ inline void SkipBits(uint32_t n) {
   StoreCursor(c);
 }
 
-// Adds the b extra bits that follow a table entry (b may be 0).
-inline uint32_t ReadExtraBits(uint32_t b) {
-  if (b == 0) return 0;
-  uint32_t v = PeekBits16() >> (16 - b);
-  SkipBits(b);
+// The b extra bits that follow a table entry: the value to add. Without a branch
+// for b = 0, whose shift by 16 leaves nothing of the 16 peeked bits.
+inline uint32_t CursorExtraBits(BitCursor& c, uint32_t b) {
+  uint32_t v = CursorPeek16(c) >> (16 - b);
+  CursorSkip(c, b);
   return v;
 }
 

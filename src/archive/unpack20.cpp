@@ -122,14 +122,15 @@ static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
   uint8_t* w = d.window;
   uint32_t dst = d.writePosition;
   uint32_t src = (dst - distance) & WindowMask;
-  if (dst + length <= WindowSize && src + length <= WindowSize) {
-    // Disjoint unless the source trails by less than the length, or (a distance
-    // near the window size) leads by less than it.
-    if (distance >= length && WindowSize - distance >= length) {
-      std::memcpy(w + dst, w + src, length);
-    } else {
-      for (uint32_t i = 0; i < length; i++) w[dst + i] = w[src + i];
-    }
+  if (distance >= 8 && length >= 8 && distance <= dst && dst + length <= WindowSize) {
+    // Source behind the destination by at least 8, neither wrapping: 8 bytes at a
+    // time read only bytes already final, and the last 8 end exactly at the
+    // match's end, so nothing past it is touched.
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) std::memcpy(w + dst + i, w + src + i, 8);
+    std::memcpy(w + dst + length - 8, w + src + length - 8, 8);
+  } else if (dst + length <= WindowSize && src + length <= WindowSize) {
+    for (uint32_t i = 0; i < length; i++) w[dst + i] = w[src + i];
   } else {
     for (uint32_t i = 0; i < length; i++) {
       w[dst] = w[src];
@@ -146,11 +147,23 @@ static bool InputIsExhausted() {
   return in.position > in.readTop || (in.position == in.readTop && in.bitOffset > 0);
 }
 
+// True when fewer than FlushMargin bytes are free before the oldest byte not yet
+// handed out, so the next step could overwrite it.
+static bool WindowNeedsFlush(const DecoderState& d) {
+  return ((d.flushedPosition - d.writePosition) & WindowMask) < FlushMargin && d.flushedPosition != d.writePosition;
+}
+
+// A run of steps ends before the main loop's next refill (the byte position past
+// InputRefillStep) or once a bit beyond the read top was consumed: in bits, one bound.
+static uint32_t RunBitLimit() {
+  const uint32_t refillBits = InputRefillStep * 8 + 7, topBits = Reader.input.readTop * 8;
+  return refillBits < topBits ? refillBits : topBits;
+}
+
 // Multimedia bytes until the main loop has work to do: a refill, a flush, the end
 // of the input or of the member, or a new table set. The cursor, positions and
 // predictor states live in locals meanwhile, so the window stores cannot alias them.
 static void DecodeAudioRun(DecoderState& d) {
-  const BitInput& in = Reader.input;
   BitCursor c = InputCursor();
   AudioChannelState channels[AudioMaxChannels];
   std::memcpy(channels, d.channels, sizeof channels);
@@ -164,10 +177,7 @@ static void DecodeAudioRun(DecoderState& d) {
   uint32_t budget = free >= FlushMargin ? free - FlushMargin + 1 : 1;
   if (d.remaining + 1 < int64_t(budget)) budget = uint32_t(d.remaining + 1);
   const uint32_t startBudget = budget;
-  // The main loop refills once the byte position passes InputRefillStep and stops
-  // once a bit beyond the read top was consumed: in bits, a bound on one count.
-  const uint32_t refillBits = InputRefillStep * 8 + 7, topBits = in.readTop * 8;
-  const uint32_t bitLimit = refillBits < topBits ? refillBits : topBits;
+  const uint32_t bitLimit = RunBitLimit();
   bool newTables = false;
   for (;;) {
     uint32_t s = CursorDecode(c, d.audioTables[channel]);
@@ -190,10 +200,10 @@ static void DecodeAudioRun(DecoderState& d) {
 }
 
 // Symbols 257..260: one of the four latest distances with a newly coded length.
-static void DecodeRepeatedDistance(DecoderState& d, uint32_t s) {
+static void DecodeRepeatedDistance(DecoderState& d, BitCursor& c, uint32_t s) {
   uint32_t distance = d.recentDistances[(d.recentIndex - (s - MainFirstRepeat)) & 3];
-  uint32_t k = DecodeSymbol(d.repeatTable);
-  uint32_t length = LengthBase[k] + 2 + ReadExtraBits(LengthBits[k]);
+  uint32_t k = CursorDecode(c, d.repeatTable);
+  uint32_t length = LengthBase[k] + 2 + CursorExtraBits(c, LengthBits[k]);
   // Far distances carry longer minimum matches.
   if (distance >= 0x2000) length++;
   if (distance >= 0x40000) length++;
@@ -205,9 +215,9 @@ static void DecodeRepeatedDistance(DecoderState& d, uint32_t s) {
 }
 
 // Symbols 261..268: a two-byte match at a short coded distance.
-static void DecodeShortMatch(DecoderState& d, uint32_t s) {
+static void DecodeShortMatch(DecoderState& d, BitCursor& c, uint32_t s) {
   uint32_t k = s - MainFirstShort;
-  uint32_t distance = ShortDistanceBase[k] + 1 + ReadExtraBits(ShortDistanceBits[k]);
+  uint32_t distance = ShortDistanceBase[k] + 1 + CursorExtraBits(c, ShortDistanceBits[k]);
   d.lastLength = 2;
   d.lastDistance = distance;
   StoreDistance(d, distance);
@@ -215,17 +225,49 @@ static void DecodeShortMatch(DecoderState& d, uint32_t s) {
 }
 
 // Symbols 270..297: coded length, then a coded distance.
-static void DecodeLongMatch(DecoderState& d, uint32_t s) {
+static void DecodeLongMatch(DecoderState& d, BitCursor& c, uint32_t s) {
   uint32_t k = s - MainFirstLong;
-  uint32_t length = LengthBase[k] + 3 + ReadExtraBits(LengthBits[k]);
-  uint32_t code = DecodeSymbol(d.distanceTable);
-  uint32_t distance = DistanceBase[code] + 1 + ReadExtraBits(DistanceBits[code]);
+  uint32_t length = LengthBase[k] + 3 + CursorExtraBits(c, LengthBits[k]);
+  uint32_t code = CursorDecode(c, d.distanceTable);
+  uint32_t distance = DistanceBase[code] + 1 + CursorExtraBits(c, DistanceBits[code]);
   if (distance >= 0x2000) length++;
   if (distance >= 0x40000) length++;
   d.lastLength = length;
   d.lastDistance = distance;
   StoreDistance(d, distance);
   CopyMatch(d, length, distance);
+}
+
+// Literals and matches until the main loop has work to do: a refill, a flush,
+// the end of the input or of the member, or a new table set. The cursor stays in
+// a local meanwhile, out of reach of the window stores.
+static void DecodeLzRun(DecoderState& d) {
+  BitCursor c = InputCursor();
+  const uint32_t bitLimit = RunBitLimit();
+  for (;;) {
+    uint32_t s = CursorDecode(c, d.mainTable);
+    if (s < MainFirstRepeat) {
+      d.window[d.writePosition] = uint8_t(s);
+      d.writePosition = (d.writePosition + 1) & WindowMask;
+      d.remaining--;
+    } else if (s == MainFirstRepeat) {
+      StoreDistance(d, d.lastDistance);
+      CopyMatch(d, d.lastLength, d.lastDistance);
+    } else if (s < MainFirstShort) {
+      DecodeRepeatedDistance(d, c, s);
+    } else if (s < MainTableSwitch) {
+      DecodeShortMatch(d, c, s);
+    } else if (s == MainTableSwitch) {
+      StoreCursor(c);
+      ReadCodeLengths();
+      return;
+    } else {
+      DecodeLongMatch(d, c, s);
+    }
+    // The main loop's own checks for the next step.
+    if (d.remaining < 0 || c.bits > bitLimit || WindowNeedsFlush(d)) break;
+  }
+  StoreCursor(c);
 }
 
 // A table set sent after the member's last byte belongs to the next solid member.
@@ -256,28 +298,11 @@ void DecompressMember(uint8_t* window) {
       d.inputExhausted = true;
       break;
     }
-    if (((d.flushedPosition - d.writePosition) & WindowMask) < FlushMargin && d.flushedPosition != d.writePosition)
-      FlushWindow();
+    if (WindowNeedsFlush(d)) FlushWindow();
     if (d.audioMode) {
       DecodeAudioRun(d);
-      continue;
-    }
-    uint32_t s = DecodeSymbol(d.mainTable);
-    if (s < MainFirstRepeat) {
-      window[d.writePosition] = uint8_t(s);
-      d.writePosition = (d.writePosition + 1) & WindowMask;
-      d.remaining--;
-    } else if (s == MainFirstRepeat) {
-      StoreDistance(d, d.lastDistance);
-      CopyMatch(d, d.lastLength, d.lastDistance);
-    } else if (s < MainFirstShort) {
-      DecodeRepeatedDistance(d, s);
-    } else if (s < MainTableSwitch) {
-      DecodeShortMatch(d, s);
-    } else if (s == MainTableSwitch) {
-      ReadCodeLengths();
     } else {
-      DecodeLongMatch(d, s);
+      DecodeLzRun(d);
     }
   }
   ReadTrailingTableSwitch(d);
