@@ -49,13 +49,19 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable& t, uint32_t count) {
   // Each 10-bit prefix covers a range of peeked values; the smallest length whose
   // limit lies above the range's first value holds for the whole range when it is
   // at most 10, since those limits are multiples of the range size (or 0xFFFF),
-  // and so does the symbol, which depends on the first `length` bits only.
-  uint32_t length = 1;
-  for (uint32_t prefix = 0; prefix < (1u << QuickBits); prefix++) {
-    uint32_t first = prefix << (16 - QuickBits);
-    while (length < 15 && first >= t.limits[length]) length++;
-    uint32_t index = t.positions[length] + ((first - t.limits[length - 1]) >> (16 - length));
-    uint32_t symbol = t.symbols[index < count ? index : 0];
-    t.quick[prefix] = uint16_t(length <= QuickBits ? length << 12 | symbol : 0);
+  // and so does the symbol, which depends on the first `length` bits only. The
+  // limits never decrease, so the prefixes of each length form one run: from the
+  // first whose value reaches the previous limit up to the first that reaches its own.
+  const uint32_t shift = 16 - QuickBits, prefixes = 1u << QuickBits;
+  auto firstPrefixAtOrAbove = [&](uint32_t value) { return (value + (1u << shift) - 1) >> shift; };
+  uint32_t prefix = 0;
+  for (uint32_t length = 1; length <= QuickBits; length++) {
+    const uint32_t end = firstPrefixAtOrAbove(t.limits[length]);
+    for (; prefix < end; prefix++) {
+      uint32_t index = t.positions[length] + (((prefix << shift) - t.limits[length - 1]) >> (16 - length));
+      t.quick[prefix] = uint16_t(length << 12 | t.symbols[index < count ? index : 0]);
+    }
   }
+  // Longer codes, and values no code reaches, go through the limits.
+  for (; prefix < prefixes; prefix++) t.quick[prefix] = 0;
 }

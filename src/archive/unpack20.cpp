@@ -179,15 +179,24 @@ static void DecodeAudioRun(DecoderState& d) {
   const uint32_t startBudget = budget;
   const uint32_t bitLimit = RunBitLimit();
   bool newTables = false;
+  // The channel's table and predictor move together, back to the first after the last.
+  const DecodeTable* table = d.audioTables + channel;
+  AudioChannelState* state = channels + channel;
   for (;;) {
-    uint32_t s = CursorDecode(c, d.audioTables[channel]);
+    uint32_t s = CursorDecode(c, *table);
     if (s == AudioTableSwitch) {
       newTables = true;
       break;
     }
-    window[write] = PredictAudioByte(channels[channel], shared, s);
+    window[write] = PredictAudioByte(*state, shared, s);
     write = (write + 1) & WindowMask;
-    if (++channel >= channelCount) channel = 0;
+    table++;
+    state++;
+    if (++channel >= channelCount) {
+      channel = 0;
+      table = d.audioTables;
+      state = channels;
+    }
     if (--budget == 0 || c.bits > bitLimit) break;
   }
   StoreCursor(c);
