@@ -167,28 +167,31 @@ struct BitCursor {
   uint32_t bits;
 };
 
-// The next 16 bits, first bit in bit 15: three bytes from the current byte.
-// One four-byte load: positions stay below the buffer's end, and its four spare
-// bytes keep the fourth byte inside the array.
-inline uint32_t CursorPeek16(const BitCursor& c) {
+// The next bits left-aligned, first bit in bit 31, at least 25 of them real:
+// one four-byte load from the current byte. Positions stay below the buffer's end,
+// and its four spare bytes keep the fourth byte inside the array.
+inline uint32_t CursorPeekTop(const BitCursor& c) {
   uint32_t v;
   std::memcpy(&v, c.buffer + (c.bits >> 3), 4);
-  v = __builtin_bswap32(v);  // the first byte most significant
-  return (v >> (16 - (c.bits & 7))) & 0xFFFF;
+  return __builtin_bswap32(v) << (c.bits & 7);  // the first byte most significant
 }
+
+// The next 16 bits, first bit in bit 15.
+inline uint32_t CursorPeek16(const BitCursor& c) { return CursorPeekTop(c) >> 16; }
 
 inline void CursorSkip(BitCursor& c, uint32_t n) { c.bits += n; }
 
 // Canonical decode: the code length is the first whose left-aligned limit lies
 // above the peeked bits; the quick table answers for lengths up to 10.
 inline uint32_t CursorDecode(BitCursor& c, const DecodeTable& t) {
-  uint32_t b = CursorPeek16(c) & 0xFFFE;
-  const uint32_t* lim = t.limits;
-  uint32_t quick = t.quick[b >> (16 - QuickBits)];
+  uint32_t top = CursorPeekTop(c);
+  uint32_t quick = t.quick[top >> (32 - QuickBits)];
   if (quick != 0) {
     CursorSkip(c, quick >> 12);
     return quick & 0xFFF;
   }
+  uint32_t b = (top >> 16) & 0xFFFE;
+  const uint32_t* lim = t.limits;
   // Longer than the quick bits: the first of lengths 11..14 whose limit lies above, else 15.
   uint32_t length = QuickBits + 1;
   while (length < 15 && b >= lim[length]) length++;
