@@ -168,8 +168,7 @@ static void DecodeAudioRun(DecoderState& d) {
   AudioChannelState channels[AudioMaxChannels];
   std::memcpy(channels, d.channels, sizeof channels);
   int32_t shared = d.sharedDelta;
-  uint32_t write = d.writePosition, channel = d.currentChannel;
-  const uint32_t channelCount = d.channelCount;
+  uint32_t write = d.writePosition;
   uint8_t* const window = d.window;
   // Bytes allowed before the member ends or fewer than FlushMargin bytes would be
   // free: both count down one per byte, so one budget serves for the two.
@@ -180,8 +179,9 @@ static void DecodeAudioRun(DecoderState& d) {
   const uint32_t bitLimit = RunBitLimit();
   bool newTables = false;
   // The channel's table and predictor move together, back to the first after the last.
-  const DecodeTable* table = d.audioTables + channel;
-  AudioChannelState* state = channels + channel;
+  const DecodeTable* table = d.audioTables + d.currentChannel;
+  AudioChannelState* state = channels + d.currentChannel;
+  AudioChannelState* const lastState = channels + (d.channelCount - 1);
   for (;;) {
     uint32_t s = CursorDecode(c, *table);
     if (s == AudioTableSwitch) {
@@ -190,12 +190,12 @@ static void DecodeAudioRun(DecoderState& d) {
     }
     window[write] = PredictAudioByte(*state, shared, s);
     write = (write + 1) & WindowMask;
-    table++;
-    state++;
-    if (++channel >= channelCount) {
-      channel = 0;
+    if (state >= lastState) {
       table = d.audioTables;
       state = channels;
+    } else {
+      table++;
+      state++;
     }
     if (--budget == 0 || c.bits > bitLimit) break;
   }
@@ -203,7 +203,7 @@ static void DecodeAudioRun(DecoderState& d) {
   std::memcpy(d.channels, channels, sizeof channels);
   d.sharedDelta = shared;
   d.writePosition = write;
-  d.currentChannel = channel;
+  d.currentChannel = uint32_t(state - channels);
   d.remaining -= startBudget - budget;
   if (newTables) ReadCodeLengths();
 }
