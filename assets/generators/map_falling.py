@@ -34,16 +34,25 @@ STEEL = list(range(184, 200))
 WARM_SNOW = [253, 137, 138, 139, 140, 141, 142]
 GLINT = 254
 
-# The hero's foot box relative to its frame (columns 21..31, rows 81..105) and the
-# rows of its frame that carry the drawn feet (81..91): the collision shapes are the
-# drawn bases widened by the difference so the feet stop where they touch.
-FOOT_LEFT, FOOT_RIGHT_TESTED, FOOT_RIGHT_DRAWN = 21, 31, 45
-FOOT_TOP, FOOT_BOTTOM_DRAWN, FOOT_BOTTOM_TESTED = 81, 91, 105
-WIDEN_LEFT = FOOT_RIGHT_DRAWN - FOOT_RIGHT_TESTED     # 14
-SHRINK_TOP = FOOT_BOTTOM_TESTED - FOOT_BOTTOM_DRAWN   # 14
-# A hero standing in front of an object has its frame top at least this far above
-# the object's base; only scenery higher than that may cover the hero.
-FOREGROUND_CLEARANCE = FOOT_TOP - 1
+# The hero seen by the collision test: its frame's top-left at (px, py), the engine tests
+# the box of columns px+21..px+31 and rows px+81..py+105. The generator works in "centre
+# space": a hero position is named by the centre of that box, (px + 26, py + 93), so a
+# collision pixel at c blocks every position whose box holds c, i.e. the positions within
+# BOX_RX columns and BOX_RY rows of c.
+BOX_CX, BOX_CY, BOX_RX, BOX_RY = 26, 93, 5, 12
+# The drawn boots (columns +21..+45, rows +81..+91) must not step onto a drawn base.
+BOOTS = (21 - BOX_CX, 45 - BOX_CX, 81 - BOX_CY, 91 - BOX_CY)
+HERO_FRAMES = os.path.join(ASSETS, "sprites", "char")
+# A hero whose boots end less than SAME_DEPTH rows above an object's base counts as standing
+# in front of it (or level with it): nothing of that object may cover it.
+SAME_DEPTH = 4
+# How many pixels of the hero may be drawn in the wrong order before the position is closed.
+WRONG_ORDER_TOLERANCE = 8
+# The most of the hero that scenery may hide at any reachable position.
+MAX_HIDDEN = 0.70
+# Reachable centres stay inside these bounds: the engine's probes then stay on the map
+# (frame top-left 28..905, -32..859).
+REACH_X, REACH_Y = (28 + BOX_CX + 30, 905 + BOX_CX - 10), (-32 + BOX_CY + 40, 859 + BOX_CY - 6)
 HERO_START = (300, 300)
 
 BAYER = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]], float) / 16.0 + 1 / 32
@@ -739,7 +748,10 @@ class Scene:
             img[edge] = ICE[14]
         self.img = img.astype(np.uint8)
         # Objects, far to near.
-        for base_y, x, y, sprite, kind in sorted(self.objects, key=lambda o: (o[0], o[1])):
+        self.owner = np.full((H, W), -1, np.int16)    # the object drawn last over each pixel
+        self.drawn = sorted(self.objects, key=lambda o: (o[0], o[1]))
+        cut = foreground_cut()
+        for k, (base_y, x, y, sprite, kind) in enumerate(self.drawn):
             h, w = sprite.shape
             y0, y1 = max(0, y), min(H, y + h)
             x0, x1 = max(0, x), min(W, x + w)
@@ -748,28 +760,202 @@ class Scene:
             sub = sprite[y0 - y:y1 - y, x0 - x:x1 - x]
             op = sub > 0
             self.img[y0:y1, x0:x1][op] = sub[op]
+            self.owner[y0:y1, x0:x1][op] = k
             # A pixel's foreground bit follows the object drawn last over it, so the low
-            # part of a near object never inherits the bit of a tall one behind it.
+            # part of a near object never inherits the bit of a tall one behind it. Only
+            # what lies above the head of a hero standing level with the base may cover.
             region = self.fg[y0:y1, x0:x1]
             if kind == "tall":
                 rows = np.arange(y0, y1)[:, None]
-                cover = op & (rows < base_y - FOREGROUND_CLEARANCE)
+                cover = op & (rows < base_y - cut)
                 region[op] = cover[op]
             else:
                 region[op] = False
 
 
-def collision_from_bases(base):
-    """Widen every drawn base to the hero's tested foot box (see FOOT_* above)."""
-    c = base.copy()
-    for k in range(1, WIDEN_LEFT + 1):
-        c[:, :-k] |= base[:, k:]
-    keep = c.copy()
-    # Drop the top SHRINK_TOP rows of each shape, but keep at least its bottom row.
-    shifted = np.zeros_like(c)
-    shifted[SHRINK_TOP:] = c[:-SHRINK_TOP]
-    bottom = c & ~np.vstack([c[1:], np.zeros((1, W), bool)])
-    return keep & (shifted | bottom) | bottom
+# ---------------------------------------------------------------- walking
+
+_HERO = []
+
+
+def hero_mask():
+    """Union of the hero's frames' opaque pixels (96 x 66), from the committed sprites."""
+    if not _HERO:
+        u = None
+        for name in sorted(os.listdir(HERO_FRAMES)):
+            if name.endswith(".png"):
+                a = np.asarray(Image.open(os.path.join(HERO_FRAMES, name)).convert("RGBA")).astype(int)
+                op = ~((a[..., 0] == 255) & (a[..., 1] == 0) & (a[..., 2] == 255)) & (a[..., 3] > 0)
+                u = op if u is None else u | op
+        _HERO.append(u)
+    return _HERO[0]
+
+
+def foot_row():
+    """The hero's lowest drawn row relative to its box centre (its boots' soles)."""
+    return int(np.nonzero(hero_mask().any(axis=1))[0].max()) - BOX_CY
+
+
+def foreground_cut():
+    """Rows above an object's base a hero standing level with it reaches up to."""
+    rows = np.nonzero(hero_mask().any(axis=1))[0]
+    return int(rows.max() - rows.min()) + SAME_DEPTH
+
+
+def hero_overlap(a):
+    """For every centre position over the map, how many hero pixels fall on set pixels of
+    a (an H x W bool array, or a window (a, y0, x0)): a correlation done with FFTs."""
+    m = hero_mask().astype(np.float64)
+    if isinstance(a, tuple):
+        a, wy, wx = a
+    else:
+        wy = wx = 0
+    ha, wa = a.shape
+    hm, wm = m.shape
+    fh, fw = ha + hm - 1, wa + wm - 1
+    full = np.fft.irfft2(np.fft.rfft2(a.astype(np.float64), (fh, fw)) *
+                         np.fft.rfft2(m[::-1, ::-1], (fh, fw)), (fh, fw))
+    full = np.rint(full).astype(np.int32)
+    # full[u, v] counts hero pixels when the frame's top-left is at (wx + v - wm + 1, wy + u - hm + 1).
+    out = np.zeros((H, W), np.int32)
+    cy0, cx0 = wy - hm + 1 + BOX_CY, wx - wm + 1 + BOX_CX
+    y0, y1 = max(0, cy0), min(H, cy0 + fh)
+    x0, x1 = max(0, cx0), min(W, cx0 + fw)
+    if y1 > y0 and x1 > x0:
+        out[y0:y1, x0:x1] = full[y0 - cy0:y1 - cy0, x0 - cx0:x1 - cx0]
+    return out
+
+
+def run_max(a, r, axis):
+    """True where a set pixel lies within r steps along the axis (integer prefix sums)."""
+    n = a.shape[axis]
+    pad = [(0, 0), (0, 0)]
+    pad[axis] = (r + 1, r)
+    c = np.cumsum(np.pad(a.astype(np.int32), pad), axis=axis)
+    return (np.take(c, np.arange(2 * r + 1, 2 * r + 1 + n), axis=axis) - np.take(c, np.arange(n), axis=axis)) > 0
+
+
+def dilate(a, rx, ry):
+    return run_max(run_max(a, rx, 1), ry, 0)
+
+
+def erode(a, rx, ry):
+    return ~dilate(~a, rx, ry)
+
+
+def shift_or(a, x0, x1, y0, y1):
+    """Positions c where a holds a pixel within columns c+x0..c+x1 and rows c+y0..c+y1."""
+    out = np.zeros_like(a)
+    for dy in range(y0, y1 + 1):
+        row = np.zeros_like(a)
+        for dx in range(x0, x1 + 1):
+            ys, yd = (slice(dy, H), slice(0, H - dy)) if dy >= 0 else (slice(0, H + dy), slice(-dy, H))
+            xs, xd = (slice(dx, W), slice(0, W - dx)) if dx >= 0 else (slice(0, W + dx), slice(-dx, W))
+            row[yd, xd] |= a[ys, xs]
+        out |= row
+    return out
+
+
+def flood(free, start):
+    """4-connected component of free holding start (y, x)."""
+    seen = np.zeros(free.size, bool)
+    f = free.ravel()
+    s = start[0] * W + start[1]
+    seen[s] = True
+    todo = [s]
+    while todo:
+        nxt = []
+        for p in todo:
+            x = p % W
+            for q in (p - W, p + W, p - 1 if x > 0 else -1, p + 1 if x < W - 1 else -1):
+                if 0 <= q < f.size and f[q] and not seen[q]:
+                    seen[q] = True
+                    nxt.append(q)
+        todo = nxt
+    return seen.reshape(H, W)
+
+
+def components(mask):
+    """Sizes of the 8-connected components of mask, with one pixel of each."""
+    seen = np.zeros(mask.size, bool)
+    f = mask.ravel()
+    out = []
+    for s in np.flatnonzero(f):
+        if seen[s]:
+            continue
+        seen[s] = True
+        todo, n = [s], 0
+        while todo:
+            p = todo.pop()
+            n += 1
+            x = p % W
+            for dy in (-W, 0, W):
+                for dx in (-1, 0, 1):
+                    if (dx == -1 and x == 0) or (dx == 1 and x == W - 1):
+                        continue
+                    q = p + dy + dx
+                    if 0 <= q < f.size and f[q] and not seen[q]:
+                        seen[q] = True
+                        todo.append(q)
+        out.append((n, s % W, s // W))
+    return out
+
+
+def wrong_positions(sc):
+    """Centre positions where the hero would be drawn in the wrong order with some object:
+    covered by one it stands in front of, or drawn over the uncovered part of one it stands
+    behind."""
+    bad = np.zeros((H, W), bool)
+    sole = foot_row()
+    rows = np.arange(H)[:, None] + sole          # each position's sole row
+    for k, (base_y, x, y, sprite, kind) in enumerate(sc.drawn):
+        h, w = sprite.shape
+        y0, y1 = max(0, y), min(H, y + h)
+        x0, x1 = max(0, x), min(W, x + w)
+        if y1 <= y0 or x1 <= x0:
+            continue
+        own = sc.owner[y0:y1, x0:x1] == k
+        fg = sc.fg[y0:y1, x0:x1]
+        front = rows >= base_y - SAME_DEPTH
+        if (own & fg).any():
+            bad |= front & (hero_overlap((own & fg, y0, x0)) > WRONG_ORDER_TOLERANCE)
+        if (own & ~fg).any():
+            bad |= ~front & (hero_overlap((own & ~fg, y0, x0)) > WRONG_ORDER_TOLERANCE)
+    return bad
+
+
+def walk_masks(sc):
+    """The collision mask: closes every position where the boots would stand on a drawn base,
+    the hero would be drawn in the wrong order with an object, or scenery would hide most of
+    it; smooths the closed area and fills every pocket the hero cannot reach."""
+    ys, xs = np.mgrid[0:H, 0:W]
+    base = shift_or(sc.base, *BOOTS)
+    hidden = hero_overlap(sc.fg) > MAX_HIDDEN * hero_mask().sum()
+    order = wrong_positions(sc)
+    outside = (xs < REACH_X[0]) | (xs > REACH_X[1]) | (ys < REACH_Y[0]) | (ys > REACH_Y[1])
+    # Small wrong-order spots (a twig tip over a boot) are not worth a wall; the rest is
+    # closed with a margin of two pixels and its crevices filled.
+    closed = dilate(order | hidden, 2, 2)
+    closed = erode(dilate(closed, 4, 4), 4, 4)
+    closed |= base | outside
+    start = (HERO_START[1] + BOX_CY, HERO_START[0] + BOX_CX)
+    if closed[start]:
+        sys.exit("map: the hero's start is closed")
+    # Everything the hero cannot reach is closed too; then the free area loses its
+    # narrow slots (an opening of the free space), so the walls have no teeth.
+    reach = flood(~closed, start)
+    reach = erode(dilate(~reach, 3, 3), 3, 3)
+    reach = flood(~reach, start)
+    closed = ~reach
+    # Collision pixels: the closed area shrunk by the tested box, plus the few closed
+    # positions that shrinking loses, so the engine blocks at least every closed position.
+    collision = erode(closed, BOX_RX, BOX_RY)
+    lost = closed & ~dilate(collision, BOX_RX, BOX_RY)
+    # Thin closed parts (narrower than the box) would vanish: widen them to the box.
+    collision = erode(closed | dilate(lost, BOX_RX, BOX_RY), BOX_RX, BOX_RY)
+    stats = {"order": int((order & reach).sum()), "hidden": int((hidden & reach).sum()),
+             "lost": int(lost.sum())}
+    return collision, stats
 
 
 def build():
@@ -805,8 +991,10 @@ def build():
     def add_pine(cx, base_y, height, deep=True):
         sp = pine(rng, height)
         h, w = sp.shape
-        d = min(80, int(height * 0.45)) if deep else 10
-        half = max(6, int(w * (0.22 if deep else 0.12)))
+        # The ground under the lowest branches, flat in the view: what lies further back
+        # is kept clear of the hero by the drawing-order rule (see walk_masks).
+        d = max(10, int(w * (0.14 if deep else 0.1)))
+        half = max(6, int(w * (0.24 if deep else 0.12)))
         sc.add(sp, cx, base_y, "tall", footprint=(cx - half, cx + half, base_y - d, base_y, "ellipse"))
 
     def add_bare(cx, base_y, height):
@@ -885,25 +1073,39 @@ def build():
     sc.base[962:, :] = True
 
     sc.render()
-    collision = collision_from_bases(sc.base)
-    return sc, collision
+    collision, stats = walk_masks(sc)
+    return sc, collision, stats
 
 
-def check(sc, collision):
+def check(sc, collision, stats):
+    """Refuses key colours and a blocked start; walks the map as the engine would and
+    reports what the hero can reach."""
     img = sc.img
     bad = np.isin(img, [0, 255])
     if bad.any():
         ys, xs = np.nonzero(bad)
         sys.exit("map: key colour at (%d, %d)" % (xs[0], ys[0]))
-    px, py = HERO_START
-    box = collision[py + FOOT_TOP:py + FOOT_BOTTOM_TESTED + 1, px + FOOT_LEFT:px + FOOT_RIGHT_TESTED + 1]
-    if box.any():
+    blocked = dilate(collision, BOX_RX, BOX_RY)
+    start = (HERO_START[1] + BOX_CY, HERO_START[0] + BOX_CX)
+    if blocked[start]:
         sys.exit("map: the hero's start is blocked")
+    reach = flood(~blocked, start)
+    ys, xs = np.nonzero(reach)
+    hidden = hero_overlap(sc.fg)[reach].max() / hero_mask().sum()
+    wrong = int((wrong_positions(sc) & reach).sum())
+    small = [c for c in components(collision) if c[0] < 64]
+    print("map: %d reachable positions, frame x %d..%d, y %d..%d; at most %.0f%% hidden; "
+          "%d in the wrong order; %d collision pieces under 64 pixels %s; %s" %
+          (reach.sum(), xs.min() - BOX_CX, xs.max() - BOX_CX, ys.min() - BOX_CY, ys.max() - BOX_CY,
+           hidden * 100, wrong, len(small), small[:5], stats))
+    if wrong or small or hidden > MAX_HIDDEN:
+        sys.exit("map: the walkable area breaks the drawing order or hides the hero")
+    return reach
 
 
 def main():
-    sc, collision = build()
-    check(sc, collision)
+    sc, collision, stats = build()
+    reach = check(sc, collision, stats)
     pal = []
     with open(os.path.join(ASSETS, "palette", "palette.txt")) as f:
         for line in f:
@@ -922,6 +1124,10 @@ def main():
     rgb = np.array(pal, np.uint8).reshape(256, 3)[sc.img].astype(np.float32)
     rgb[collision] = rgb[collision] * 0.5 + np.array([255, 0, 0]) * 0.5
     rgb[sc.fg] = rgb[sc.fg] * 0.6 + np.array([0, 255, 0]) * 0.4
+    # Where the middle of the boots' soles can go: blue.
+    sole = np.zeros_like(reach)
+    sole[:H + foot_row(), 7:] = reach[-foot_row():, :W - 7]
+    rgb[sole] = rgb[sole] * 0.6 + np.array([0, 0, 255]) * 0.4
     Image.fromarray(rgb.astype(np.uint8), "RGB").save(sys.argv[sys.argv.index("--overlay") + 1])
 
 

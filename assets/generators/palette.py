@@ -67,7 +67,7 @@ RAMPS = [
 FIXED = {
     0: ((0, 0, 0), "black: snow sprites' key; text on the profiler box"),
     1: ((196, 206, 222), "profiler line box (light blue grey)"),
-    15: ((255, 244, 196), "frame counter text (soft yellow-white)"),
+    15: ((255, 214, 96), "frame counter text (warm soft yellow)"),
     95: ((236, 84, 36), "gauge bars (warm red-amber)"),
     108: ((86, 106, 156), "dialogue box inner outline (steel blue, mid)"),
     122: ((184, 200, 232), "dialogue box middle outline (steel blue, light)"),
