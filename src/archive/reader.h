@@ -70,7 +70,7 @@ constexpr uint32_t InputRefillTables = 8167;  // a table set refills above this
 constexpr uint32_t InputRefillLength = 8187;  // each code length refills above this
 
 struct BitInput {
-  uint8_t buffer[InputSize + 4];  // 4 spare zero bytes: no peek can leave the array
+  uint8_t buffer[InputSize + 8];  // 8 spare zero bytes: no peek can leave the array
   uint32_t position;
   uint32_t bitOffset;
   uint32_t readTop;  // one past the last delivered byte
@@ -161,25 +161,40 @@ void FlushWindow();
 // ---- the bit reader's hot path, inlined into the decoder --------------------
 
 // A read position over the input buffer that a decoding loop can keep in registers:
-// one count of bits from the buffer's start, so a skip is a single add.
+// a count of bits from the buffer's start, and the bits from there on in one
+// register, so a peek is a shift and a skip does not wait for a load.
 struct BitCursor {
   const uint8_t* buffer;
   uint32_t bits;
+  uint32_t count;  // real bits in `ahead`
+  uint64_t ahead;  // the next bits, first in bit 63
 };
 
-// The next bits left-aligned, first bit in bit 31, at least 25 of them real:
-// one four-byte load from the current byte. Positions stay below the buffer's end,
-// and its four spare bytes keep the fourth byte inside the array.
-inline uint32_t CursorPeekTop(const BitCursor& c) {
-  uint32_t v;
-  std::memcpy(&v, c.buffer + (c.bits >> 3), 4);
-  return __builtin_bswap32(v) << (c.bits & 7);  // the first byte most significant
+// Loads the bits ahead: eight bytes from the current byte. The decoder peeks at
+// most 3 bytes past a refill bound (InputRefillLength, the highest), and the
+// buffer's 8 spare bytes keep those loads inside the array.
+inline void CursorLoad(BitCursor& c) {
+  uint64_t v;
+  std::memcpy(&v, c.buffer + (c.bits >> 3), 8);
+  c.ahead = __builtin_bswap64(v) << (c.bits & 7);  // the first byte most significant
+  c.count = 64 - (c.bits & 7);
+}
+
+// The next bits left-aligned, first bit in bit 31, at least 25 of them real.
+inline uint32_t CursorPeekTop(BitCursor& c) {
+  if (c.count < 25) CursorLoad(c);
+  return uint32_t(c.ahead >> 32);
 }
 
 // The next 16 bits, first bit in bit 15.
-inline uint32_t CursorPeek16(const BitCursor& c) { return CursorPeekTop(c) >> 16; }
+inline uint32_t CursorPeek16(BitCursor& c) { return CursorPeekTop(c) >> 16; }
 
-inline void CursorSkip(BitCursor& c, uint32_t n) { c.bits += n; }
+// Moves past n bits (at most 25) of those just peeked.
+inline void CursorSkip(BitCursor& c, uint32_t n) {
+  c.bits += n;
+  c.ahead <<= n;
+  c.count -= n;
+}
 
 // Canonical decode: the code length is the first whose left-aligned limit lies
 // above the peeked bits; the quick table answers for lengths up to 10.
@@ -201,13 +216,22 @@ inline uint32_t CursorDecode(BitCursor& c, const DecodeTable& t) {
   return t.symbols[index];
 }
 
-inline BitCursor InputCursor() { return {Reader.input.buffer, Reader.input.position * 8 + Reader.input.bitOffset}; }
+static_assert(InputRefillLength + 3 + 8 <= sizeof(BitInput::buffer), "bit loads stay inside the input buffer");
+
+inline BitCursor InputCursor() {
+  BitCursor c = {Reader.input.buffer, Reader.input.position * 8 + Reader.input.bitOffset, 0, 0};
+  CursorLoad(c);
+  return c;
+}
 inline void StoreCursor(const BitCursor& c) {
   Reader.input.position = c.bits >> 3;
   Reader.input.bitOffset = c.bits & 7;
 }
 
-inline uint32_t PeekBits16() { return CursorPeek16(InputCursor()); }
+inline uint32_t PeekBits16() {
+  BitCursor c = InputCursor();
+  return CursorPeek16(c);
+}
 
 inline void SkipBits(uint32_t n) {
   BitCursor c = InputCursor();
