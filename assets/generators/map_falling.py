@@ -50,9 +50,9 @@ SAME_DEPTH = 4
 WRONG_ORDER_TOLERANCE = 8
 # The most of the hero that scenery may hide at any reachable position.
 MAX_HIDDEN = 0.70
-# Reachable centres stay inside these bounds: the engine's probes then stay on the map
-# (frame top-left 28..905, -32..859).
-REACH_X, REACH_Y = (28 + BOX_CX + 30, 905 + BOX_CX - 10), (-32 + BOX_CY + 40, 859 + BOX_CY - 6)
+# Reachable frames stay inside these bounds (top-left corner), a margin inside the range
+# 28..905, -32..859 in which the engine's probes stay on the map.
+FRAME_X, FRAME_Y = (58, 895), (8, 853)
 HERO_START = (300, 300)
 
 BAYER = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]], float) / 16.0 + 1 / 32
@@ -932,7 +932,8 @@ def walk_masks(sc):
     base = shift_or(sc.base, *BOOTS)
     hidden = hero_overlap(sc.fg) > MAX_HIDDEN * hero_mask().sum()
     order = wrong_positions(sc)
-    outside = (xs < REACH_X[0]) | (xs > REACH_X[1]) | (ys < REACH_Y[0]) | (ys > REACH_Y[1])
+    px, py = xs - BOX_CX, ys - BOX_CY
+    outside = (px < FRAME_X[0]) | (px > FRAME_X[1]) | (py < FRAME_Y[0]) | (py > FRAME_Y[1])
     # Small wrong-order spots (a twig tip over a boot) are not worth a wall; the rest is
     # closed with a margin of two pixels and its crevices filled.
     closed = dilate(order | hidden, 2, 2)
@@ -1042,8 +1043,9 @@ def build():
     inner = np.asarray(Image.fromarray(sc.pond.astype(np.uint8) * 255).filter(ImageFilter.MinFilter(7))) > 0
     sc.base |= inner
 
-    # Fence line east of the cabin, with a gate gap where the path passes.
-    for (x0, x1, by) in [(600, 690, 505), (735, 880, 505)]:
+    # Fence line east of the cabin, with a gate gap where the path passes, wide enough
+    # for the hero to walk through without brushing the posts.
+    for (x0, x1, by) in [(600, 674, 505), (756, 880, 505)]:
         seg = fence_segment(x1 - x0, rng)
         sc.add(seg, (x0 + x1) / 2, by, "low", footprint=(x0, x1, by - 6, by, "rect"), cast=0.5)
 

@@ -1,6 +1,9 @@
 // map_test.cpp: the map picture's PCX and the one-bit masks, decoded by the engine, and the committed map's layout.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <deque>
+#include <vector>
 
 #include "asset_fixtures.h"
 #include "gfx/map.h"
@@ -165,50 +168,187 @@ TEST(CommittedMap, NoFlatPatchOf64By64) {
   }
 }
 
-// Every hero position reachable from the start by one-pixel steps between free
-// foot boxes (columns px+21..px+31, rows py+81..py+105) keeps the engine's
-// probes inside the map: 28 <= px <= 905 and -32 <= py <= 859.
-TEST(CommittedMap, TheHeroStartsFreeAndCannotReachTheMapEdge) {
+// Hero positions are frame top-left corners; the engine tests the foot box of
+// columns px+21..px+31 and rows py+81..py+105, and the drawn boots cover
+// columns px+21..px+45 and rows py+81..py+91.
+constexpr int kMinX = -21, kMaxX = 968, kMinY = -81, kMaxY = 894;  // boxes inside the mask
+constexpr int kSpan = kMaxX - kMinX + 1;
+
+// Every position reachable from the start (300, 300) by one-pixel steps
+// between free foot boxes; empty if the start itself is blocked.
+const std::vector<std::pair<int, int>>& Reachable() {
+  static std::vector<std::pair<int, int>> reached;
+  static bool done = false;
+  if (done) return reached;
+  done = true;
   const Bytes& chk = Committed().collision;
-  ASSERT_EQ(chk.size(), 125000u);
-  ASSERT_EQ(InstallBitMask(chk.data(), uint32_t(chk.size()), GameMap.collision), 1);
+  if (chk.size() != 125000u || InstallBitMask(chk.data(), uint32_t(chk.size()), GameMap.collision) != 1) return reached;
   // Prefix sums of blocked pixels make each foot-box test O(1).
   std::vector<int> sum(size_t(N + 1) * (N + 1), 0);
+  auto at = [&](int x, int y) -> int& { return sum[size_t(y) * (N + 1) + size_t(x)]; };
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x)
-      sum[size_t(y + 1) * (N + 1) + size_t(x + 1)] = (GameMap.IsBlocked(x, y) ? 1 : 0) +
-                                                     sum[size_t(y) * (N + 1) + size_t(x + 1)] +
-                                                     sum[size_t(y + 1) * (N + 1) + size_t(x)] -
-                                                     sum[size_t(y) * (N + 1) + size_t(x)];
+      at(x + 1, y + 1) = (GameMap.IsBlocked(x, y) ? 1 : 0) + at(x + 1, y) + at(x, y + 1) - at(x, y);
   auto boxFree = [&](int px, int py) {
     const int x0 = px + 21, x1 = px + 31, y0 = py + 81, y1 = py + 105;
-    auto s = [&](int x, int y) { return sum[size_t(y) * (N + 1) + size_t(x)]; };
-    return s(x1 + 1, y1 + 1) - s(x0, y1 + 1) - s(x1 + 1, y0) + s(x0, y0) == 0;
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) == 0;
   };
-  // Positions whose box lies inside the mask: px -21..968, py -81..894.
-  const int minX = -21, maxX = 968, minY = -81, maxY = 894;
-  ASSERT_TRUE(boxFree(300, 300));
-  std::vector<uint8_t> seen(size_t(maxX - minX + 1) * (maxY - minY + 1), 0);
+  if (!boxFree(300, 300)) return reached;
+  std::vector<uint8_t> seen(size_t(kSpan) * (kMaxY - kMinY + 1), 0);
   std::deque<std::pair<int, int>> queue{{300, 300}};
-  seen[size_t(300 - minY) * (maxX - minX + 1) + size_t(300 - minX)] = 1;
-  int reached = 0;
+  seen[size_t(300 - kMinY) * kSpan + size_t(300 - kMinX)] = 1;
   while (!queue.empty()) {
     auto [px, py] = queue.front();
     queue.pop_front();
-    ++reached;
-    ASSERT_TRUE(px >= 28 && px <= 905 && py >= -32 && py <= 859) << "hero reaches " << px << "," << py;
+    reached.emplace_back(px, py);
     const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (auto& d : steps) {
       const int nx = px + d[0], ny = py + d[1];
-      if (nx < minX || nx > maxX || ny < minY || ny > maxY) continue;
-      uint8_t& s = seen[size_t(ny - minY) * (maxX - minX + 1) + size_t(nx - minX)];
+      if (nx < kMinX || nx > kMaxX || ny < kMinY || ny > kMaxY) continue;
+      uint8_t& s = seen[size_t(ny - kMinY) * kSpan + size_t(nx - kMinX)];
       if (s || !boxFree(nx, ny)) continue;
       s = 1;
       queue.emplace_back(nx, ny);
     }
   }
+  return reached;
+}
+
+// The engine's probes stay inside the map while 28 <= px <= 905 and -32 <= py <= 859.
+TEST(CommittedMap, TheHeroStartsFreeAndCannotReachTheMapEdge) {
+  const auto& reached = Reachable();
+  ASSERT_FALSE(reached.empty()) << "the start (300, 300) is blocked";
+  for (auto [px, py] : reached)
+    ASSERT_TRUE(px >= 28 && px <= 905 && py >= -32 && py <= 859) << "hero reaches " << px << "," << py;
   // The clearing is wide: far more than a pocket around the start.
-  EXPECT_GT(reached, 300000);
+  EXPECT_GT(reached.size(), 300000u);
+}
+
+// Low scenery is never drawn over the hero, so a hero behind it must not get
+// its boots onto its drawn body: no reachable position puts the boots over the
+// object's solid middle while the soles (row py+92) are more than 4 rows above
+// its base (a boot brushing a post top or a rounded edge is tolerated).
+// Also positions an art review found wrong: boots over the lower branches of
+// the pine at (205, 285), the hero hidden in the southern wood.
+TEST(CommittedMap, TheHeroCannotStandOnLowSceneryFromBehind) {
+  struct Object {
+    const char* name;
+    int x0, x1, top, base;  // the solid middle of the drawn body, map pixels
+  } objects[] = {
+      {"fence west rails", 599, 674, 477, 505},
+      {"fence east rails", 755, 880, 477, 505},
+      {"rock by the path", 380, 420, 510, 539},
+      {"snowman's lower ball", 532, 558, 405, 432},
+  };
+  const auto& reached = Reachable();
+  ASSERT_FALSE(reached.empty());
+  for (const Object& o : objects) {
+    SCOPED_TRACE(o.name);
+    int onTop = 0;
+    for (auto [px, py] : reached) {
+      const bool behind = py + 92 < o.base - 4;
+      const bool over = px + 45 >= o.x0 && px + 21 <= o.x1 && py + 91 >= o.top && py + 81 <= o.base;
+      onTop += behind && over ? 1 : 0;
+    }
+    EXPECT_EQ(onTop, 0);
+  }
+  const std::pair<int, int> closed[] = {{192, 129}, {394, 421}, {636, 399}, {396, 810}};
+  for (auto [x, y] : closed)
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), std::make_pair(x, y)), 0) << x << "," << y;
+}
+
+// The union of the hero's frames' opaque pixels, one 128-bit row per frame row
+// (bit i = column i).
+struct HeroRows {
+  uint64_t bits[96][2] = {};
+  int count = 0;
+};
+
+HeroRows LoadHeroRows() {
+  HeroRows hero;
+  for (int f = 0; f < 12; ++f) {
+    char name[64];
+    std::snprintf(name, sizeof name, "assets/sprites/char/%02d.png", f);
+    RgbaImage image;
+    Bytes indices;
+    std::string error;
+    EXPECT_EQ(LoadPng(SourcePath(name), image, error), 1) << error;
+    EXPECT_EQ(ImageToIndices(image, RealPalette(), name, indices, error), 1) << error;
+    if (image.width != 66 || image.height != 96 || indices.size() != 66u * 96u) continue;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 66; ++x)
+        if (indices[size_t(y) * 66 + size_t(x)] != 255) hero.bits[y][x >> 6] |= uint64_t(1) << (x & 63);
+  }
+  for (auto& row : hero.bits) hero.count += __builtin_popcountll(row[0]) + __builtin_popcountll(row[1]);
+  return hero;
+}
+
+// Scenery may cover the hero in part (walking behind a roof or a canopy) but
+// never hide most of it: at every reachable position at least 30 % of the
+// hero's pixels show.
+TEST(CommittedMap, TheHeroIsNeverMostlyHidden) {
+  const Bytes& fg = Committed().foreground;
+  ASSERT_EQ(fg.size(), 125000u);
+  const HeroRows hero = LoadHeroRows();
+  ASSERT_GT(hero.count, 1000);
+  // The foreground as rows of 16 words, bit i of word w = column 64w + i.
+  constexpr int kWords = 17;  // one spare word so a 64-bit window never reads past a row
+  std::vector<uint64_t> rows(size_t(N) * kWords, 0);
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x)
+      if (fg[size_t(y) * 125 + size_t(x >> 3)] & (0x80 >> (x & 7))) rows[size_t(y) * kWords + size_t(x >> 6)] |= uint64_t(1) << (x & 63);
+  auto window = [&](int y, int x) {  // columns x..x+63 of row y, x >= 0
+    const uint64_t* r = &rows[size_t(y) * kWords + size_t(x >> 6)];
+    const int s = x & 63;
+    return s == 0 ? r[0] : (r[0] >> s) | (r[1] << (64 - s));
+  };
+  const auto& reached = Reachable();
+  ASSERT_FALSE(reached.empty());
+  int worst = 0, worstX = 0, worstY = 0;
+  for (auto [px, py] : reached) {
+    ASSERT_GE(px, 0);
+    int covered = 0;
+    for (int j = 0; j < 96; ++j) {
+      const int y = py + j;
+      if (y < 0 || y >= N) continue;
+      covered += __builtin_popcountll(window(y, px) & hero.bits[j][0]) +
+                 __builtin_popcountll(window(y, px + 64) & hero.bits[j][1]);
+    }
+    if (covered > worst) worst = covered, worstX = px, worstY = py;
+  }
+  EXPECT_LE(worst * 10, hero.count * 7) << "at " << worstX << "," << worstY << " " << worst << " of "
+                                        << hero.count << " hero pixels are hidden";
+}
+
+// Collision shapes are whole objects: no speck or fringe of a few pixels that
+// would stop the hero in open snow.
+TEST(CommittedMap, NoCollisionPieceSmallerThan64Pixels) {
+  const Bytes& chk = Committed().collision;
+  ASSERT_EQ(chk.size(), 125000u);
+  auto blocked = [&](int x, int y) { return (chk[size_t(y) * 125 + size_t(x >> 3)] & (0x80 >> (x & 7))) != 0; };
+  std::vector<uint8_t> seen(size_t(N) * N, 0);
+  std::vector<int> stack;
+  for (int y0 = 0; y0 < N; ++y0) {
+    for (int x0 = 0; x0 < N; ++x0) {
+      if (seen[size_t(y0) * N + size_t(x0)] || !blocked(x0, y0)) continue;
+      int size = 0;
+      seen[size_t(y0) * N + size_t(x0)] = 1;
+      stack.assign(1, y0 * N + x0);
+      while (!stack.empty()) {
+        const int p = stack.back();
+        stack.pop_back();
+        ++size;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = p % N + dx, y = p / N + dy;
+            if (x < 0 || y < 0 || x >= N || y >= N || seen[size_t(y) * N + size_t(x)] || !blocked(x, y)) continue;
+            seen[size_t(y) * N + size_t(x)] = 1;
+            stack.push_back(y * N + x);
+          }
+      }
+      ASSERT_GE(size, 64) << "collision piece at " << x0 << "," << y0;
+    }
+  }
 }
 
 }  // namespace
