@@ -57,6 +57,34 @@ TEST(Decompress, LiteralThenOverlappingMatch) {
   EXPECT_EQ(e.data, Bytes(11, 'A'));
 }
 
+// Copies eight bytes at a time, byte by byte and across the window's end all give
+// what the byte-wise model gives: lengths and distances around 8, a source at the
+// window's first byte, and a destination, then a source, that wrap.
+TEST(Decompress, MatchCopyBoundaries) {
+  struct Case { uint32_t before, length, distance; };
+  const Case cases[] = {{20, 8, 8},     {20, 9, 8},      {20, 20, 8},     {20, 16, 9},
+                        {20, 8, 7},     {20, 20, 5},     {20, 7, 8},      {40, 17, 16},
+                        {16, 8, 16},    {300, 258, 8},   {300, 258, 299}, {300, 30, 1},
+                        {300, 258, 300}, {WindowSize - 4, 20, 9}, {WindowSize - 4, 20, 30}};
+  for (const Case& c : cases) {
+    StreamWriter w;
+    Bytes out;
+    w.Tables();
+    if (c.before > 1000) FarHistory(w, out, c.before - 600);
+    Literals(w, out, Pattern(c.before - out.size(), c.length));
+    w.Long(c.length, c.distance);
+    ApplyCopy(out, c.length, c.distance);
+    // A second match from where the first ended (at most as far back as the output
+    // reaches): past the window's end, its source wraps.
+    w.Long(c.length, c.distance + 8);
+    ApplyCopy(out, c.length, c.distance + 8);
+    Literals(w, out, {'e', 'n', 'd'});
+    Extraction e = ExtractCompressed(out, w.Finish());
+    EXPECT_EQ(e.result, 1) << c.before << " " << c.length << " " << c.distance;
+    EXPECT_EQ(e.data, out) << c.before << " " << c.length << " " << c.distance;
+  }
+}
+
 // Symbol 256 repeats the last match and puts its distance into the ring again,
 // so a following "third most recent" reaches the first match's distance.
 TEST(Decompress, LastMatchAndRecentDistances) {
