@@ -16,8 +16,22 @@ struct AudioChannelState {
 
 constexpr int AudioMaxChannels = 4;
 
-// Steps one weight toward the smallest error sum and restarts the sums (every 32 bytes).
-void AdaptAudioWeights(AudioChannelState& channel);
+// Steps one weight toward the smallest error sum and restarts the sums (every 32
+// bytes). Error sums 1..10 try each weight one lower (odd) or one higher (even);
+// the lowest index wins ties. Inline, so the per-byte loop around it makes no call.
+inline void AdaptAudioWeights(AudioChannelState& s) {
+  int best = 0;
+  for (int k = 1; k < 11; k++)
+    if (uint32_t(s.error[k]) < uint32_t(s.error[best])) best = k;
+  for (int k = 0; k < 11; k++) s.error[k] = 0;
+  if (best == 0) return;
+  int32_t& w = s.weight[(best - 1) / 2];
+  if (best & 1) {
+    if (w >= -16) w--;
+  } else if (w < 16) {
+    w++;
+  }
+}
 
 // Four 32-bit lanes: GCC and Clang keep them in one SIMD register where the target
 // has them and lower them to plain integer code where it has not.
