@@ -5,7 +5,8 @@
 #   /usr/bin/python3 assets/generators/map_falling.py      (needs python3-numpy, python3-pil)
 #
 # Writes assets/map/falling.png, falling-collision.png and falling-foreground.png; with
-# --overlay FILE also a picture for checking by eye (collision red, foreground green).
+# --overlay FILE also a picture for checking by eye (collision red, foreground green, and
+# in blue where the middle of the hero's soles can go).
 import math
 import os
 import sys
@@ -954,8 +955,7 @@ def walk_masks(sc):
     lost = closed & ~dilate(collision, BOX_RX, BOX_RY)
     # Thin closed parts (narrower than the box) would vanish: widen them to the box.
     collision = erode(closed | dilate(lost, BOX_RX, BOX_RY), BOX_RX, BOX_RY)
-    stats = {"order": int((order & reach).sum()), "hidden": int((hidden & reach).sum()),
-             "lost": int(lost.sum())}
+    stats = {"thin positions widened": int(lost.sum())}
     return collision, stats
 
 
