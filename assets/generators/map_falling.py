@@ -902,6 +902,48 @@ def components(mask):
     return out
 
 
+def hero_cover(positions, wy, wx, h, w):
+    """For the window of h x w map pixels at (wy, wx): how many of the given centre
+    positions draw a hero pixel there (a convolution done with FFTs)."""
+    m = hero_mask().astype(np.float64)
+    hm, wm = m.shape
+    # Positions that can touch the window: frame top-left within (wy - hm + 1 .. wy + h - 1).
+    py0, px0 = wy - hm + 1 + BOX_CY, wx - wm + 1 + BOX_CX
+    ph, pw = h + hm - 1, w + wm - 1
+    sub = np.zeros((ph, pw), np.float64)
+    y0, y1 = max(0, py0), min(H, py0 + ph)
+    x0, x1 = max(0, px0), min(W, px0 + pw)
+    if y1 > y0 and x1 > x0:
+        sub[y0 - py0:y1 - py0, x0 - px0:x1 - px0] = positions[y0:y1, x0:x1]
+    fh, fw = ph + hm - 1, pw + wm - 1
+    full = np.fft.irfft2(np.fft.rfft2(sub, (fh, fw)) * np.fft.rfft2(m, (fh, fw)), (fh, fw))
+    return np.rint(full[hm - 1:hm - 1 + h, wm - 1:wm - 1 + w]).astype(np.int32)
+
+
+def widen_foreground(sc, reach):
+    """Tall scenery's lower parts that no reachable hero in front of them ever overlaps
+    may cover the hero too: that spares the closed band behind them."""
+    sole = foot_row()
+    rows = np.arange(H)[:, None] + sole
+    added = 0
+    for k, (base_y, x, y, sprite, kind) in enumerate(sc.drawn):
+        if kind != "tall":
+            continue
+        h, w = sprite.shape
+        y0, y1 = max(0, y), min(H, y + h)
+        x0, x1 = max(0, x), min(W, x + w)
+        if y1 <= y0 or x1 <= x0:
+            continue
+        low = (sc.owner[y0:y1, x0:x1] == k) & ~sc.fg[y0:y1, x0:x1]
+        if not low.any():
+            continue
+        front = reach & (rows >= base_y - SAME_DEPTH)
+        free = low & (hero_cover(front, y0, x0, y1 - y0, x1 - x0) == 0)
+        sc.fg[y0:y1, x0:x1] |= free
+        added += int(free.sum())
+    return added
+
+
 def wrong_positions(sc):
     """Centre positions where the hero would be drawn in the wrong order with some object:
     covered by one it stands in front of, or drawn over the uncovered part of one it stands
@@ -1076,6 +1118,11 @@ def build():
 
     sc.render()
     collision, stats = walk_masks(sc)
+    # Second pass: what no hero in front can reach may cover the heroes behind.
+    reach = flood(~dilate(collision, BOX_RX, BOX_RY), (HERO_START[1] + BOX_CY, HERO_START[0] + BOX_CX))
+    stats["foreground added"] = widen_foreground(sc, reach)
+    collision, more = walk_masks(sc)
+    stats.update(more)
     return sc, collision, stats
 
 
