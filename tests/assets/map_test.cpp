@@ -1,6 +1,7 @@
 // map_test.cpp: the map picture's PCX and the one-bit masks, decoded by the engine, and the committed map's layout.
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -257,6 +258,8 @@ TEST(CommittedMap, TheHeroCannotStandOnLowSceneryFromBehind) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), std::make_pair(x, y)), 0) << x << "," << y;
 }
 
+int Bits(uint64_t v) { return int(std::bitset<64>(v).count()); }
+
 // The union of the hero's frames' opaque pixels, one 128-bit row per frame row
 // (bit i = column i).
 struct HeroRows {
@@ -279,7 +282,7 @@ HeroRows LoadHeroRows() {
       for (int x = 0; x < 66; ++x)
         if (indices[size_t(y) * 66 + size_t(x)] != 255) hero.bits[y][x >> 6] |= uint64_t(1) << (x & 63);
   }
-  for (auto& row : hero.bits) hero.count += __builtin_popcountll(row[0]) + __builtin_popcountll(row[1]);
+  for (auto& row : hero.bits) hero.count += Bits(row[0]) + Bits(row[1]);
   return hero;
 }
 
@@ -311,8 +314,8 @@ TEST(CommittedMap, TheHeroIsNeverMostlyHidden) {
     for (int j = 0; j < 96; ++j) {
       const int y = py + j;
       if (y < 0 || y >= N) continue;
-      covered += __builtin_popcountll(window(y, px) & hero.bits[j][0]) +
-                 __builtin_popcountll(window(y, px + 64) & hero.bits[j][1]);
+      covered += Bits(window(y, px) & hero.bits[j][0]) +
+                 Bits(window(y, px + 64) & hero.bits[j][1]);
     }
     if (covered > worst) worst = covered, worstX = px, worstY = py;
   }
