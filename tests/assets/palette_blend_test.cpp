@@ -1,4 +1,5 @@
 // palette_blend_test.cpp: the palette source reader and the four blend tables of "ptable.dat".
+#include <cstdlib>
 #include <set>
 
 #include "asset_fixtures.h"
@@ -26,6 +27,17 @@ TEST(PaletteText, CommittedPaletteHoldsTheFixedRoles) {
   EXPECT_LT(light(108), light(122));
   EXPECT_LT(light(252), 3 * 64);  // the checker fill is a deep blue
   EXPECT_GT(p.rgb[252][2], p.rgb[252][0]);
+  // The frame counter (15) is drawn over the last dialogue line (136): a warm
+  // yellow, far from that off-white and apart from the speaker's gold (151).
+  auto apart = [&](int a, int b) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += std::abs(p.rgb[a][c] - p.rgb[b][c]);
+    return d;
+  };
+  EXPECT_GT(p.rgb[15][0], 200);
+  EXPECT_GT(p.rgb[15][1] - p.rgb[15][2], 80);
+  EXPECT_GT(apart(15, 136), 120);
+  EXPECT_GT(apart(15, 151), 40);
 }
 
 TEST(PaletteText, MalformedSourcesAreRefused) {
