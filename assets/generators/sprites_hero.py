@@ -50,8 +50,8 @@ PACK = (BARK, 3, 12, 4)
 ROLL = (WOOD, 1, 11, 3)
 
 
-def vol(mask, spec):
-    ramp, lo, hi, rnd = spec
+def vol(mask, shading):
+    ramp, lo, hi, rnd = shading
     return ("vol", mask, ramp, lo, hi, rnd)
 
 

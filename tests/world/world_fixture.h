@@ -23,7 +23,7 @@ inline void PutLE32(std::vector<uint8_t>& out, int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
-// A ".sm" file with one solid-coloured frame per spec.
+// A ".sm" file with one solid-coloured frame per FrameSpec entry.
 inline std::vector<uint8_t> MakeSpriteFile(const std::vector<FrameSpec>& frames) {
   static const char kMagic[] = "Tolvamiren ANI FILE VER 2.0";
   std::vector<uint8_t> out(kMagic, kMagic + 28);  // 27 characters and the NUL
