@@ -146,14 +146,7 @@ bool LoadArchiveAssets(const char* path) {
 
 int OpenHeadlessDisplay() {
   HeadlessReset();
-  WNDCLASSEXA wc;
-  std::memset(&wc, 0, sizeof wc);
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kGameTitle;
-  RegisterClassExA(&wc);
-  MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  CreateGameWindow(nullptr);
   return InitDisplay();
 }
 

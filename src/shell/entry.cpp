@@ -80,7 +80,7 @@ int PumpMessages() {
   return 0;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+HWND CreateGameWindow(HINSTANCE instance) {
   WNDCLASSEXA windowClass;
   std::memset(&windowClass, 0, sizeof windowClass);
   windowClass.cbSize = sizeof(WNDCLASSEXA);
@@ -100,6 +100,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   WindowDestroyed = 0;
   MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  return MainWindow;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  CreateGameWindow(instance);
   ShowWindow(MainWindow, showCommand);
   UpdateWindow(MainWindow);
 

@@ -8,4 +8,8 @@ extern HWND MainWindow;
 // after the frame in progress.
 extern int WindowDestroyed;
 
+// Registers the window class and creates the borderless pop-up window the
+// display takes exclusive control through; the handle is kept in MainWindow.
+HWND CreateGameWindow(HINSTANCE instance);
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -148,11 +148,7 @@ void Measure(const HeadlessFrame& frame) {
   FrameRecord r;
   std::memset(&r, 0, sizeof r);
   r.number = frame.number - 1;
-  uint64_t h = 1469598103934665603ull;
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) h = (h ^ frame.pixels[i]) * 1099511628211ull;
-  for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 3; ++c) h = (h ^ frame.palette[i][c]) * 1099511628211ull;
-  r.hash = h;
+  r.hash = HeadlessFrameHash(frame);
   r.heroX = Hero.x;
   r.heroY = Hero.y;
   r.facing = Hero.facing;

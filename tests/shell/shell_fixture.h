@@ -30,17 +30,7 @@ inline void ResetShellState() {
 }
 
 // A window of the shell's own procedure, as WinMain makes it.
-inline HWND MakeShellWindow() {
-  WNDCLASSEXA c;
-  std::memset(&c, 0, sizeof c);
-  c.cbSize = sizeof c;
-  c.lpfnWndProc = WindowProc;
-  c.lpszClassName = kGameTitle;
-  RegisterClassExA(&c);
-  MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-  return MainWindow;
-}
+inline HWND MakeShellWindow() { return CreateGameWindow(nullptr); }
 
 // Runs a test inside a fresh temporary folder, the current directory.
 class InTempDir {

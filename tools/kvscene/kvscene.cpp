@@ -146,17 +146,6 @@ void PostKeysFor(uint32_t frame) {
   if (frame == Options.frames) HeadlessKeyDown(0x1B);
 }
 
-// 64-bit FNV-1a over the indices, then the 256 colours in force.
-uint64_t FrameHash(const HeadlessFrame& frame) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  };
-  mix(frame.pixels, 640 * 480);
-  mix(&frame.palette[0][0], sizeof frame.palette);
-  return h;
-}
-
 // Unlock 1 is the display's start-up lock, before the first frame: the keys
 // of frame 1 go in then. Every later unlock is one presented frame.
 void OnPresent(const HeadlessFrame& frame, void*) {
@@ -166,7 +155,7 @@ void OnPresent(const HeadlessFrame& frame, void*) {
   }
   const uint32_t presented = frame.number - 1;
   LastPresented = presented;
-  if (Options.hashes) std::printf("%u %016llx\n", presented, static_cast<unsigned long long>(FrameHash(frame)));
+  if (Options.hashes) std::printf("%u %016llx\n", presented, static_cast<unsigned long long>(HeadlessFrameHash(frame)));
   for (const Shot& s : Options.shots) {
     if (s.frame != presented) continue;
     if (!WriteIndexedPng(s.path.c_str(), frame.pixels, 640, 480, frame.palette)) {

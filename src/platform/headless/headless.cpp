@@ -116,6 +116,16 @@ void HeadlessStoreFrames(int on) { StoreFrames = on; }
 
 const HeadlessFrame* HeadlessLastFrame() { return FrameValid ? &Frame : nullptr; }
 
+uint64_t HeadlessFrameHash(const HeadlessFrame& frame) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  mix(frame.pixels, 640 * 480);
+  mix(&frame.palette[0][0], sizeof frame.palette);
+  return h;
+}
+
 uint32_t HeadlessUnlockCount() { return Unlocks; }
 
 int HeadlessReadScreen(uint8_t pixels[640 * 480], uint8_t palette[256][3]) {

@@ -63,6 +63,9 @@ void HeadlessStoreFrames(int on);
 // The last stored frame; null before the first unlock with storing on.
 const HeadlessFrame* HeadlessLastFrame();
 uint32_t HeadlessUnlockCount();
+// 64-bit FNV-1a over the frame's indices, then its 256 colours: equal frames
+// as the screen shows them give equal hashes.
+uint64_t HeadlessFrameHash(const HeadlessFrame& frame);
 // The screen as it stands now (surface and palette in force); 0 while no
 // primary surface exists.
 int HeadlessReadScreen(uint8_t pixels[640 * 480], uint8_t palette[256][3]);
