@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "gfx/sprites.h"
 #include "headless/headless.h"
-#include "shell/display.h"
-#include "shell/entry.h"
-#include "shell/input.h"
-#include "shell/profiler.h"
-#include "shell/session.h"
+#include "core/display.h"
+#include "core/window.h"
+#include "core/input.h"
+#include "core/profiler.h"
+#include "game/profiler_list.h"
+#include "game/session.h"
 #include "text/text.h"
 #include "world/hero.h"
 #include "world/snow.h"
@@ -191,7 +193,7 @@ void ComposeFrame(int frame) {
   DrawSayWindow();
   End(kSay);
   Begin(kList);
-  if (ShowProfile) Profiler.DrawProfileList();
+  if (ShowProfile) DrawProfileList();
   End(kList);
   DrawText(0, 460, 0, 15, "frame : %u", 100u);
   Begin(kFlip);

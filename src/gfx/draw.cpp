@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/display.h"
+#include "core/display.h"
 
 // Rows are addressed as y * 640 (a shift and an add), so drawing also works
 // before the display has filled RowOffsetTable (tests, tools).

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "gfx/pixel_select.h"
-#include "gfx/resources.h"
-#include "shell/display.h"
+#include "core/extraction.h"
+#include "core/display.h"
 
 const uint8_t MaskBitTable[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/display.h"
+#include "core/display.h"
 
 SpriteBank SpriteBankTable[kSpriteBankCount];
 

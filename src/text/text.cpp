@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gfx/pixel_select.h"
-#include "shell/display.h"
+#include "core/display.h"
 
 uint8_t EnglishFont[kEnglishFontSize];
 uint8_t HangulFont[kHangulFontSize];

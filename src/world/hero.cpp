@@ -3,7 +3,7 @@
 
 #include "gfx/map.h"
 #include "gfx/sprites.h"
-#include "shell/input.h"
+#include "core/input.h"
 
 const uint8_t MoveKeys[4] = {0x26, 0x27, 0x28, 0x25};
 const DirectionStepRecord DirectionStep[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};

@@ -5,8 +5,8 @@
 
 #include "gfx/draw.h"
 #include "gfx/sprites.h"
-#include "shell/profiler.h"
-#include "shell/winapi.h"
+#include "core/profiler.h"
+#include "core/winapi.h"
 #include "text/text.h"
 
 namespace {

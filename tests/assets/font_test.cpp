@@ -1,6 +1,6 @@
 // font_test.cpp: glyph sheets compiled to the two font files and drawn back by the engine's DrawText.
 #include "asset_fixtures.h"
-#include "shell/display.h"
+#include "core/display.h"
 #include "text/text.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // gamedata_test.cpp: compiled members packed with the engine's password come back out through the engine's extraction.
 #include "asset_fixtures.h"
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "gfx/sprites.h"
-#include "shell/session.h"
+#include "game/session.h"
 
 #if defined(KV_HAVE_WRITER)
 #include "archive/writer/writer.h"

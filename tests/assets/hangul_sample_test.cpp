@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kvasset.h"
-#include "shell/display.h"
+#include "core/display.h"
 #include "text/text.h"
 #if defined(KV_HAVE_PNG_WRITER)
 #include "../../tools/kvscene/png_writer.h"

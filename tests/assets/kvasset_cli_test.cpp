@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "asset_fixtures.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "asset_fixtures.h"
 #include "gfx/map.h"
-#include "shell/display.h"
+#include "core/display.h"
 
 namespace {
 

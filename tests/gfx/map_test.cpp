@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "gfx/screen_probe.h"
-#include "shell/session.h"
+#include "game/session.h"
 
 namespace {
 

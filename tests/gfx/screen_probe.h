@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/display.h"
+#include "core/display.h"
 
 // A set of screen pixels, kept as one flag per pixel so that whole-screen
 // comparisons stay cheap. Points off the screen are recorded as such, so an

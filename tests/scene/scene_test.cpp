@@ -11,9 +11,10 @@
 
 #include "archive/writer/writer.h"
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "headless/headless.h"
-#include "shell/session.h"
+#include "game/session.h"
 #include "text/text.h"
 #include "world/hero.h"
 #include "world/world_fixture.h"

@@ -7,8 +7,8 @@
 
 #include "gfx/map.h"
 #include "gfx/sprites.h"
-#include "shell/display.h"
-#include "shell/input.h"
+#include "core/display.h"
+#include "core/input.h"
 
 namespace worldfix {
 

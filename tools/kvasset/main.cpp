@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "kvasset.h"
 
 #ifndef KV_ASSET_PALETTE

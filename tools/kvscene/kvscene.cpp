@@ -10,7 +10,7 @@
 #include "gfx/map.h"
 #include "headless/headless.h"
 #include "png_writer.h"
-#include "shell/session.h"
+#include "game/session.h"
 #include "world/hero.h"
 #include "world/snow.h"
 #include "world/windows.h"

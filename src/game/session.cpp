@@ -1,23 +1,23 @@
 // session.cpp: the session from resources to black screen, and the frame loop that orders every step of a frame.
-#include "shell/session.h"
+#include "game/session.h"
 
 #include <cstring>
 
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "gfx/sprites.h"
-#include "shell/display.h"
-#include "shell/entry.h"
-#include "shell/input.h"
-#include "shell/profiler.h"
-#include "shell/winapi.h"
+#include "core/display.h"
+#include "core/window.h"
+#include "core/input.h"
+#include "core/profiler.h"
+#include "game/profiler_list.h"
+#include "core/winapi.h"
 #include "text/text.h"
 #include "world/hero.h"
 #include "world/snow.h"
 #include "world/windows.h"
 
-char ArchivePath[300];
-char PasswordBase[300];
 void (*FrameEndHook)(unsigned frameNumber);
 FrameLoopState FrameLoop;
 int32_t StatusNumbers[4];
@@ -151,7 +151,7 @@ void RunFrame() {
   DrawSayWindow();  // brackets DRAW SAY BOX and DRAW SAY ILLERST itself
   Profiler.EndSection(kSecDrawSay);
   Profiler.BeginSection(kSecPrintProfileList);
-  if (FrameLoop.showProfile) Profiler.DrawProfileList();
+  if (FrameLoop.showProfile) DrawProfileList();
   Profiler.EndSection(kSecPrintProfileList);
   DrawText(0, kCounterY, 0, kCounterColour, "frame : %u", static_cast<unsigned>(FrameLoop.shownRate));
   Profiler.BeginSection(kSecFliping);

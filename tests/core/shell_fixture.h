@@ -8,12 +8,12 @@
 #include <string>
 
 #include "headless/headless.h"
-#include "shell/display.h"
-#include "shell/display_device.h"
-#include "shell/entry.h"
-#include "shell/input.h"
-#include "shell/profiler.h"
-#include "shell/session.h"
+#include "core/display.h"
+#include "core/display_device.h"
+#include "core/window.h"
+#include "core/input.h"
+#include "core/profiler.h"
+#include "game/session.h"
 
 inline void ResetShellState() {
   HeadlessReset();

@@ -2,8 +2,9 @@
 // order. C++ runs initialisers within one translation unit in definition
 // order, so they all live here, in that order.
 #include "gfx/map.h"
-#include "gfx/resources.h"
-#include "shell/profiler.h"
+#include "game/resources.h"
+#include "core/extraction.h"
+#include "core/profiler.h"
 #include "world/hero.h"
 #include "world/snow.h"
 #include "world/windows.h"

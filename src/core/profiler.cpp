@@ -1,26 +1,16 @@
-// profiler.cpp: the section profiler: timings per named section, the on-screen list and "profile.txt".
-#include "shell/profiler.h"
+// profiler.cpp: the section profiler: timings per named section and "profile.txt".
+#include "core/profiler.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/draw.h"
-#include "shell/winapi.h"
-#include "text/text.h"
+#include "core/winapi.h"
 
 namespace {
 
 constexpr double kShareUnits = 100000.0;  // 100 % of section 0
 constexpr uint32_t kShareUnitsPerPercent = 1000;
-constexpr int kListTop = 100;
-constexpr int kListLeft = 20;
-constexpr int kLineHeight = 16;
-constexpr int kIndentWidth = 16;
-constexpr int kGlyphWidth = 8;
-constexpr int kBoxColour = 1;
-constexpr int kTextColour = 0;
-constexpr int kLineSize = 160;
 constexpr char kProfileFile[] = "profile.txt";
 constexpr double kInt32Max = 2147483647.0;
 constexpr double kUint32Max = 4294967295.0;
@@ -91,24 +81,11 @@ void ProfilerState::FormatLine(int n, char* out, int outSize) const {
                 static_cast<int>(share / kShareUnitsPerPercent), static_cast<int>(share % kShareUnitsPerPercent));
 }
 
-void ProfilerState::DrawProfileList() {
-  if (!finished || sectionCount == 0) return;
-  char line[kLineSize];
-  for (int n = 0; n < sectionCount; ++n) {
-    const int y = kListTop + kLineHeight * n;
-    const int x = kListLeft + kIndentWidth * depths[n];
-    FormatLine(n, line, sizeof line);
-    const int length = static_cast<int>(std::strlen(line));
-    FillRect(x, y, x + kGlyphWidth * length, y + kLineHeight, kBoxColour);
-    DrawText(x, y, 0, kTextColour, "%s", line);
-  }
-}
-
 void ProfilerState::WriteProfileFile() {
   // A file that cannot be created is skipped.
   FILE* file = std::fopen(kProfileFile, "wt");
   if (file == nullptr) return;
-  char line[kLineSize];
+  char line[kProfileLineSize];
   for (int n = 0; n < sectionCount; ++n) {
     for (int d = 0; d < depths[n]; ++d) std::fputc('\t', file);
     FormatLine(n, line, sizeof line);

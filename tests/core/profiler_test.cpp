@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "shell_fixture.h"
+#include "core/shell_fixture.h"
+#include "game/profiler_list.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(ProfilerTest, FinishFrameSharesOfSectionZero) {
 
 TEST_F(ProfilerTest, ListIsEmptyBeforeTheFirstFinishedFrame) {
   AddTwelve();
-  Profiler.DrawProfileList();
+  DrawProfileList();
   for (uint8_t b : BackBuffer) ASSERT_EQ(b, 0);
 }
 
@@ -110,7 +111,7 @@ TEST_F(ProfilerTest, ListIsEmptyBeforeTheFirstFinishedFrame) {
 TEST_F(ProfilerTest, ListGeometry) {
   AddTwelve();
   Profiler.FinishFrame();  // all totals 0: every line reads "<name> 0ms %0.0"
-  Profiler.DrawProfileList();
+  DrawProfileList();
   auto at = [](int x, int y) { return BackBuffer[y * 640 + x]; };
   for (int n = 0; n < 12; ++n) {
     const int y = 100 + 16 * n;

@@ -1,5 +1,4 @@
-// resources.h: the extraction holder, the archive password and the start-up
-// asset sequence.
+// extraction.h: the extraction holder, the archive path and the password every extraction uses.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +9,10 @@ struct ExtractedFileRecord {
 };
 extern ExtractedFileRecord ExtractedFile;
 
-constexpr uint32_t kPTableSize = 0x40000;
-extern uint8_t PTable[kPTableSize];
+// The archive every extraction reads and the base the password is built
+// from; the session fills both before the first extraction.
+extern char ArchivePath[300];
+extern char PasswordBase[300];
 
 // The two built-in pieces of the archive password. The session copies
 // kPasswordBaseText into PasswordBase; BuildArchivePassword adds PasswordKey.
@@ -29,9 +30,3 @@ void DerivePasswordText(char out[11]);
 // Empties ExtractedFile, builds the password and extracts memberName from
 // ArchivePath into it; non-zero on success, 0 (holder empty) on failure.
 int ExtractToHolder(const char* memberName);
-// The start-up asset sequence: "ptable.dat" (a member shorter than the table
-// is refused), ApplyPalette, both fonts, ResetSpriteBanks and banks 0..7.
-// Returns the result of the load of bank 7.
-int LoadResources();
-// 1 when the member was extracted (whatever the bank loader made of it), else 0.
-int LoadSpriteBankFile(int bank, const char* memberName);

@@ -1,5 +1,5 @@
 // display_test.cpp: opening the display and its failures, the palette as shown, Present at any pitch, release.
-#include "shell_fixture.h"
+#include "core/shell_fixture.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-// entry.cpp: WinMain, the window procedure with its input state, and the per-frame message pump.
+// window.cpp: the game window, the window procedure that keeps the input state, and the per-frame message pump.
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/display.h"
-#include "shell/entry.h"
-#include "shell/input.h"
-#include "shell/session.h"
+#include "core/display.h"
+#include "core/input.h"
+#include "core/window.h"
 
 const char kGameTitle[] = "Karuvesta";
 HWND MainWindow;
@@ -101,15 +100,4 @@ HWND CreateGameWindow(HINSTANCE instance) {
   MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   return MainWindow;
-}
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  CreateGameWindow(instance);
-  ShowWindow(MainWindow, showCommand);
-  UpdateWindow(MainWindow);
-
-  // No display: leave quietly, as the game has nowhere to show anything.
-  if (InitDisplay() != 0) std::exit(0);
-  RunSession();
-  return 0;
 }

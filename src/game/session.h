@@ -2,9 +2,6 @@
 #pragma once
 #include <cstdint>
 
-extern char ArchivePath[300];
-extern char PasswordBase[300];
-
 void RunSession();
 void RunFrameLoop();
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 constexpr int kProfilerCapacity = 100;
+// Room for one formatted section line ("%s %dms %%%d.%d" of a 99-character name).
+constexpr int kProfileLineSize = 160;
 
 struct SectionTiming {
   uint32_t start;  // timer at the last BeginSection
@@ -30,7 +32,6 @@ struct ProfilerState {
   void BeginSection(int n);
   void EndSection(int n);
   void FinishFrame();
-  void DrawProfileList();
   void WriteProfileFile();
   // Formats the line text of section n ("%s %dms %%%d.%d") into out.
   void FormatLine(int n, char* out, int outSize) const;

@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include "gfx/map.h"
-#include "gfx/resources.h"
+#include "game/resources.h"
+#include "core/extraction.h"
 #include "gfx/sprites.h"
 #include "gfx/stored_archive.h"
 #include "headless/headless.h"
-#include "shell/display.h"
-#include "shell/entry.h"
-#include "shell/session.h"
+#include "core/display.h"
+#include "core/window.h"
+#include "game/session.h"
 #include "text/text.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // display.cpp: the back buffer, the palette and the full-screen display they are shown on.
-#include "shell/display.h"
+#include "core/display.h"
 
 #include <cstring>
 
-#include "shell/display_device.h"
-#include "shell/entry.h"
+#include "core/display_device.h"
+#include "core/window.h"
 
 uint8_t BackBuffer[kScreenWidth * kScreenHeight];
 int32_t RowOffsetTable[kScreenHeight];

@@ -1,6 +1,6 @@
-// entry.h: the program entry, the window procedure and the window the shell owns.
+// window.h: the game window, its window procedure and the window the display is opened on.
 #pragma once
-#include "shell/winapi.h"
+#include "core/winapi.h"
 
 extern const char kGameTitle[];
 extern HWND MainWindow;

@@ -1,5 +1,5 @@
 // window_proc_test.cpp: the window procedure's message table and the per-frame message pump.
-#include "shell_fixture.h"
+#include "core/shell_fixture.h"
 
 namespace {
 

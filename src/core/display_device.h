@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/winapi.h"
+#include "core/winapi.h"
 
 struct DisplayDeviceRecord {
   IDirectDraw* directDraw;        // null until opened

@@ -3,8 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "gfx/resources.h"
-#include "shell_fixture.h"
+#include "game/resources.h"
+#include "core/extraction.h"
+#include "core/shell_fixture.h"
 
 namespace {
 
