@@ -1,9 +1,12 @@
-// kvpack list: prints one line per member, walking the block headers bounded by the file size.
+// kvpack list: a header, one aligned line per member and a totals line; -b gives bare names for scripts.
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "archive/reader.h"
 #include "commands.h"
+#include "members.h"
+#include "names.h"
 
 // Method byte as a short word: stored, m1 (fastest) to m5 (best), else its value.
 static const char* MethodName(uint8_t method, char* scratch, size_t size) {
@@ -21,71 +24,63 @@ static const char* FlagWords(uint16_t flags) {
   return "-";
 }
 
-struct ListFile {
-  FILE* file;
-  int64_t size;
-};
-
-static bool ReadAt(ListFile& f, int64_t offset, uint8_t* bytes, uint32_t n) {
-  if (offset < 0 || offset + n > f.size) return false;
-  return std::fseek(f.file, long(offset), SEEK_SET) == 0 && std::fread(bytes, 1, n, f.file) == n;
+// Packed size as a share of the unpacked size, as archivers print it.
+static std::string Ratio(uint64_t packed, uint64_t unpacked) {
+  if (unpacked == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", double(packed) * 100.0 / double(unpacked));
+  return text;
 }
 
-static void PrintMember(ListFile& f, int64_t offset, const FileHeaderRecord& h) {
-  uint8_t name[65536];
-  uint32_t nameSize = h.nameSize;
-  if (!ReadAt(f, offset + FileHeaderSize, name, nameSize)) nameSize = 0;
-  char method[8];
-  std::printf("%.*s\t%u\t%u\t%s\t%u.%u\t%s\n", int(nameSize), reinterpret_cast<const char*>(name), h.packSize,
-              h.unpackSize, MethodName(h.method, method, sizeof method), h.version / 10u, h.version % 10u,
-              FlagWords(h.flags));
+static int Digits(uint64_t v) {
+  int n = 1;
+  while (v >= 10) v /= 10, n++;
+  return n;
 }
 
-// Walks the block chain; returns "" at a clean end, else what is damaged.
-static const char* ListBlocks(ListFile& f) {
-  uint8_t bytes[FileHeaderSize];
-  if (!ReadAt(f, 0, bytes, 7)) return "shorter than an archive marker";
-  if (ClassifyMarker(bytes) != MarkerRar) return "not a RAR archive of the supported kind";
-  MainHeaderRecord main;
-  if (!ReadAt(f, 7, bytes, MainHeaderSize)) return "main header cut off";
-  DecodeMainHeader(bytes, main);
-  if (main.headSize < MainHeaderSize) return "main header size below 13";
-  int64_t offset = 7 + int64_t(main.headSize);
-  while (offset < f.size) {
-    uint32_t n = f.size - offset < int64_t(FileHeaderSize) ? uint32_t(f.size - offset) : FileHeaderSize;
-    std::memset(bytes, 0, sizeof bytes);
-    if (n < 7 || !ReadAt(f, offset, bytes, n)) return "block header cut off";
-    FileHeaderRecord h;
-    DecodeFileHeader(bytes, h);
-    if ((h.flags & FlagAddedData) && n < 11) return "block header cut off";
-    int64_t next = NextBlockOffset(offset, h.flags, h.headSize, h.packSize);
-    if (next < 0) return "block header size broken";
-    if (h.type == BlockFile) {
-      if (n < FileHeaderSize || h.headSize < FileHeaderSize + h.nameSize) return "file header broken";
-      PrintMember(f, offset, h);
-    }
-    if (next > f.size) return h.type == BlockFile ? "member data cut off" : "block cut off";
-    offset = next;
+static void PrintTable(const MemberTable& table) {
+  uint64_t packed = 0, unpacked = 0;
+  for (const MemberEntry& m : table.members) packed += m.header.packSize, unpacked += m.header.unpackSize;
+  int w = Digits(packed > unpacked ? packed : unpacked);
+  if (w < 8) w = 8;
+  std::printf("%*s %*s %7s %-6s %-4s %-16s %s\n", w, "Packed", w, "Unpacked", "Ratio", "Method", "Ver", "Flags", "Name");
+  for (const MemberEntry& m : table.members) {
+    const FileHeaderRecord& h = m.header;
+    char method[8];
+    char version[8];
+    std::snprintf(version, sizeof version, "%u.%u", h.version / 10u, h.version % 10u);
+    std::printf("%*" PRIu32 " %*" PRIu32 " %7s %-6s %-4s %-16s %s\n", w, h.packSize, w, h.unpackSize,
+                Ratio(h.packSize, h.unpackSize).c_str(), MethodName(h.method, method, sizeof method), version,
+                FlagWords(h.flags), EscapedName(m.name).c_str());
   }
-  return "";
+  size_t count = table.members.size();
+  std::printf("%*" PRIu64 " %*" PRIu64 " %7s %zu member%s\n", w, packed, w, unpacked, Ratio(packed, unpacked).c_str(),
+              count, count == 1 ? "" : "s");
 }
 
 int KvpackList(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: kvpack list ARCHIVE\n");
-    return 2;
+  const char* archive = nullptr;
+  bool bare = false;
+  for (int i = 0; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") return PrintCommandHelp("list", stdout), 0;
+    if (a == "-b" || a == "--bare") bare = true;
+    else if (a.size() > 1 && a[0] == '-') return UsageError("list", ("unknown option " + a).c_str());
+    else if (archive) return UsageError("list", "one archive only");
+    else archive = argv[i];
   }
-  ListFile f{std::fopen(argv[0], "rb"), 0};
-  if (!f.file) {
-    std::fprintf(stderr, "kvpack: cannot open %s\n", argv[0]);
+  if (!archive) return UsageError("list", "no archive given");
+  MemberTable table = ReadMemberTable(archive);
+  if (!table.opened) {
+    std::fprintf(stderr, "kvpack: cannot open %s\n", archive);
     return 1;
   }
-  std::fseek(f.file, 0, SEEK_END);
-  f.size = std::ftell(f.file);
-  const char* damage = ListBlocks(f);
-  std::fclose(f.file);
-  if (*damage) {
-    std::fprintf(stderr, "kvpack: %s: damaged archive: %s\n", argv[0], damage);
+  if (bare)
+    for (const MemberEntry& m : table.members) std::printf("%s\n", EscapedName(m.name).c_str());
+  else
+    PrintTable(table);
+  if (!table.damage.empty()) {
+    std::fprintf(stderr, "kvpack: %s: damaged archive: %s\n", archive, table.damage.c_str());
     return 1;
   }
   return 0;
