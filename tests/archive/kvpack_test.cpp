@@ -1,7 +1,6 @@
 // Tests of the kvpack tool's list and extract commands, run as a process on built archives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,35 +8,7 @@
 #include <cstdlib>
 
 #include "archive_fixture.h"
-
-namespace {
-
-std::string Kvpack() { return std::string(KV_BINARY_DIR) + "/bin/kvpack"; }
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun RunKvpack(const std::string& arguments) {
-  std::string out = TestTempDir() + "/kvpack.out", err = TestTempDir() + "/kvpack.err";
-  int raw = std::system((Kvpack() + " " + arguments + " >" + out + " 2>" + err).c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadTextFile(out), ReadTextFile(err)};
-}
-
-bool Exists(const std::string& path) {
-  struct stat s;
-  return stat(path.c_str(), &s) == 0;
-}
-
-class KvpackTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Exists(Kvpack())) GTEST_SKIP() << "kvpack is not built in " << KV_BINARY_DIR;
-  }
-};
-
-}  // namespace
+#include "kvpack_run.h"
 
 TEST_F(KvpackTool, ListsEveryMember) {
   MemberSpec stored;
@@ -49,9 +20,57 @@ TEST_F(KvpackTool, ListsEveryMember) {
   secret.password = "pw";
   secret.version = 15;
   std::string path = WriteTempFile("list.rar", ArchiveBuilder().Member(stored).Member(secret).End().bytes);
-  EXPECT_EQ(RunKvpack("list " + path).out,
-            "font/hangul.fnt\t70\t70\tstored\t2.0\t-\n"
-            "char.sm\t16\t5\tstored\t1.5\tenciphered\n");
+  ToolRun r = RunKvpack("list " + path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "  Packed Unpacked   Ratio Method Ver  Flags            Name\n"
+            "      70       70  100.0% stored 2.0  -                font/hangul.fnt\n"
+            "      16        5  320.0% stored 1.5  enciphered       char.sm\n"
+            "      86       75  114.7% 2 members\n");
+  r = RunKvpack("list -b " + path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "font/hangul.fnt\nchar.sm\n");
+}
+
+// Sizes stay aligned when the totals need more digits than the header words.
+TEST_F(KvpackTool, ListAlignsWideSizes) {
+  MemberSpec big;
+  big.name = "big";
+  big.data = Pattern(40, 5);
+  big.packed = Pattern(40, 5);
+  big.method = 0x33;
+  big.unpackSizeOverride = 3000000000;
+  ArchiveBuilder b;
+  b.Member(big).Member(big).End();
+  ToolRun r = RunKvpack("list " + WriteTempFile("wide.rar", b.bytes));
+  EXPECT_EQ(r.out,
+            "    Packed   Unpacked   Ratio Method Ver  Flags            Name\n"
+            "        40 3000000000    0.0% m3     2.0  -                big\n"
+            "        40 3000000000    0.0% m3     2.0  -                big\n"
+            "        80 6000000000    0.0% 2 members\n");
+}
+
+// Every member stays on one line however its name is made; terminal controls never reach the output.
+TEST_F(KvpackTool, ListEscapesNamesThatWouldBreakLines) {
+  struct Case { std::string stored, shown; };
+  const Case cases[] = {{"two\nlines", "two\\x0alines"},          {"red\x1b[31m", "red\\x1b[31m"},
+                        {"cr\rtab\tdel\x7f", "cr\\x0dtab\\x09del\\x7f"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+                        {"bad\xff\xc3", "bad\\xff\\xc3"},           {"c1\xc2\x9b", "c1\\xc2\\x9b"},
+                        {std::string("nul\0x", 5), "nul\\x00x"}};
+  ArchiveBuilder b;
+  std::string expected;
+  for (const Case& c : cases) {
+    MemberSpec m;
+    m.name = c.stored;
+    m.data = Pattern(3, 1);
+    b.Member(m);
+    expected += c.shown + "\n";
+  }
+  std::string path = WriteTempFile("names.rar", b.End().bytes);
+  EXPECT_EQ(RunKvpack("list -b " + path).out, expected);
+  ToolRun r = RunKvpack("list " + path);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + int(sizeof cases / sizeof cases[0]));
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(KvpackTool, DamagedArchivesAreReported) {

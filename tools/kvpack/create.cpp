@@ -20,6 +20,7 @@
 
 #include "archive/writer/writer.h"
 #include "commands.h"
+#include "names.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,7 @@ int ParseArgs(int argc, char** argv, CreateArgs& args)
             args.options.level = v[0] - '0';
         } else {
             std::fprintf(stderr, "kvpack: unknown option %s\n", a.c_str());
+            CreateUsage();
             return 0;
         }
     }
@@ -120,6 +122,7 @@ struct Gatherer {
     fs::path base;  // -C directory, or empty
     std::vector<WriterMember> members;
     std::set<std::string> names;
+    NameRegistry keys;  // names the reader cannot tell apart
     std::string error;
 };
 
@@ -133,8 +136,14 @@ int AddFile(Gatherer& g, const fs::path& path, const std::string& name)
         return (g.error = path.string() + " is larger than 4 GiB", 0);
     if (name.size() > MaxMemberName)
         return (g.error = "member name longer than 259 bytes: " + name, 0);
+    if (const char* unsafe = UnsafeNameReason(name))
+        return (g.error = std::string(unsafe) + ": " + EscapedName(name), 0);
     if (!g.names.insert(name).second)
         return (g.error = "member " + name + " given twice", 0);
+    std::string earlier;
+    if (!g.keys.Add(name, earlier))
+        return (g.error = "members " + EscapedName(earlier) + " and " + EscapedName(name) +
+                          " are one name when read (ASCII case, '\\', '/' and '_' alike)", 0);
     WriterMember m;
     m.name = name;
     if (!ReadWholeFile(path, m.data))
@@ -149,6 +158,8 @@ int AddFile(Gatherer& g, const fs::path& path, const std::string& name)
 // archive never depends on the order the file system lists them in.
 int AddPath(Gatherer& g, const std::string& given)
 {
+    if (const char* unsafe = UnsafePathReason(given))
+        return (g.error = std::string(unsafe) + ": " + EscapedName(given), 0);
     fs::path path = g.base.empty() ? fs::path(given) : g.base / given;
     std::string name = MemberName(given);
     std::error_code ec;

@@ -24,8 +24,8 @@ std::string MemberNameKey(const std::string& name) {
 static bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-const char* UnsafeNameReason(const std::string& name) {
-  if (name.empty()) return "empty name";
+const char* UnsafePathReason(const std::string& name) {
+  if (name.empty()) return nullptr;
   for (unsigned char c : name)
     if (IsControl(c)) return "name holds a control character";
   if (IsSeparator(name[0])) return "absolute path";
@@ -37,6 +37,12 @@ const char* UnsafeNameReason(const std::string& name) {
     if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return "name has a '..' component";
     start = i + 1;
   }
+  return nullptr;
+}
+
+const char* UnsafeNameReason(const std::string& name) {
+  if (name.empty()) return "empty name";
+  if (const char* reason = UnsafePathReason(name)) return reason;
   std::vector<std::string> parts = NameComponents(name);
   if (parts.empty() || IsSeparator(name.back())) return "name has no file name after its last separator";
   return nullptr;
@@ -92,4 +98,10 @@ std::string EscapedName(const std::string& name) {
     out += hex;
   }
   return out;
+}
+
+bool NameRegistry::Add(const std::string& name, std::string& earlier) {
+  auto placed = byKey.emplace(MemberNameKey(name), name);
+  if (!placed.second) earlier = placed.first->second;
+  return placed.second;
 }

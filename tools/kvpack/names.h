@@ -1,5 +1,6 @@
 // Member names: the reader's matching key, checks for names that are unsafe to write, and escaping for display.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ std::string ReaderViewOfName(const std::string& stored);
 // case, and '\', '/' and '_' all alike.
 std::string MemberNameKey(const std::string& name);
 
+// Why a path must not become a member name: a control character, an absolute
+// path, a drive letter or a ".." component; null when it may.
+const char* UnsafePathReason(const std::string& path);
+
 // Why a name cannot be written below a folder (control character, absolute
 // path, drive letter, ".." component, empty name or last component); null when it can.
 const char* UnsafeNameReason(const std::string& name);
@@ -24,3 +29,10 @@ std::vector<std::string> NameComponents(const std::string& name);
 // The name printable on one line: control bytes, bytes outside well-formed UTF-8
 // and UTF-8 C1 controls become \xHH; everything else is kept as stored.
 std::string EscapedName(const std::string& name);
+
+// The member names of an archive being made, by their reader's key.
+struct NameRegistry {
+  std::map<std::string, std::string> byKey;
+  // Adds name; false when an earlier name has its key, which is then put in earlier.
+  bool Add(const std::string& name, std::string& earlier);
+};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../../../tools/kvpack/create.cpp"
+#include "../../../tools/kvpack/names.cpp"
 #include "archive/archive.h"
 #include "archive_walk.h"
 
