@@ -8,7 +8,11 @@
 
 #include "archive_fixture.h"
 
-std::string Kvpack() { return std::string(KV_BINARY_DIR) + "/bin/kvpack"; }
+// KV_KVPACK runs the tests against another kvpack (an older build, say).
+std::string Kvpack() {
+  const char* other = std::getenv("KV_KVPACK");
+  return other && *other ? other : std::string(KV_BINARY_DIR) + "/bin/kvpack";
+}
 
 std::string Quote(const std::string& text) {
   std::string q = "'";

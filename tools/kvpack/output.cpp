@@ -129,7 +129,8 @@ std::string WriteInto(const std::string& path, const uint8_t* data, uint32_t siz
 }
 
 // Where a symbolic link points, relative targets taken from the link's folder.
-bool LinkTarget(const std::string& link, std::string& target) {
+// The link is a copy, as callers pass the same string for both.
+bool LinkTarget(const std::string link, std::string& target) {
   std::vector<char> buffer(4096);
   ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
   if (n < 0 || size_t(n) >= buffer.size()) return false;
