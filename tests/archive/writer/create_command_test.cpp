@@ -98,6 +98,12 @@ TEST(KvpackCreate, FailuresExplainInOneLineAndKeepTheOldArchive)
     Scratch s;
     ASSERT_FALSE(s.root.empty());
     s.Write("in/ok.txt", "fine");
+    s.Write("in/OK.TXT", "loud");
+    s.Write("in/sub_a.txt", "under");
+    s.Write("in/sub/a.txt", "lower");
+    s.Write("in/sub/A.txt", "upper");
+    s.Write("in/bad\x1b.txt", "escape");
+    s.Write("in/ctl/tab\t.txt", "tab");
     std::string longName = std::string(200, 'd') + "/" + std::string(70, 'f');
     s.Write("in/" + longName, "x");
     {
@@ -110,6 +116,14 @@ TEST(KvpackCreate, FailuresExplainInOneLineAndKeepTheOldArchive)
         {"name over 259 bytes", {"ok.txt", longName}, "longer than 259", 1},
         {"member over 4 GiB", {"huge.bin"}, "larger than 4 GiB", 1},
         {"same member twice", {"ok.txt", "./ok.txt"}, "given twice", 1},
+        {"same name in another case", {"ok.txt", "OK.TXT"}, "members ok.txt and OK.TXT are one name when read", 1},
+        {"separators alike", {"sub/a.txt", "sub_a.txt"}, "members sub/a.txt and sub_a.txt are one name", 1},
+        {"found in a folder", {"sub"}, "members sub/A.txt and sub/a.txt are one name", 1},
+        {"parent step", {"../in/ok.txt"}, "name has a '..' component: ../in/ok.txt", 1},
+        {"absolute path", {"/ok.txt"}, "absolute path: /ok.txt", 1},
+        {"drive letter", {"C:ok.txt"}, "drive letter: C:ok.txt", 1},
+        {"control character", {"bad\x1b.txt"}, "control character: bad\\x1b.txt", 1},
+        {"control character in a folder", {"ctl"}, "control character: ctl/tab\\x09.txt", 1},
         {"level out of range", {"--level", "6", "ok.txt"}, "0 to 5", 2},
     };
     fs::path archive = s.root / "game.dat";
