@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -239,6 +240,21 @@ std::string ReplacePath(const std::string& path, const uint8_t* data, uint32_t s
   return problem;
 }
 
+// Windows drops trailing dots and spaces ("..." or ".. " would become a step up)
+// and maps device names (CON, NUL, COM1, ...) to devices, in any folder.
+const char* WindowsStepProblem(const std::string& part) {
+  if (part.find(':') != std::string::npos) return "name holds a ':'";
+  if (part.back() == '.' || part.back() == ' ') return "a name step ends in a dot or space";
+  std::string stem = part.substr(0, part.find('.'));
+  for (char& c : stem) c = char(toupper((unsigned char)c));
+  static const char* const Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* d : Devices)
+    if (stem == d) return "a name step is a Windows device name";
+  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && isdigit((unsigned char)stem[3]))
+    return "a name step is a Windows device name";
+  return nullptr;
+}
+
 bool IsFolderNotLink(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -269,7 +285,7 @@ std::string WriteBelowFolder(const OutFolder& folder, const std::vector<std::str
   if (parts.empty()) return "no file name";
   std::string path = folder.path;
   for (size_t i = 0; i < parts.size(); i++) {
-    if (parts[i].find(':') != std::string::npos) return "name holds a ':'";
+    if (const char* problem = WindowsStepProblem(parts[i])) return problem;
     path += "\\" + parts[i];
     if (i + 1 == parts.size()) break;
     CreateDirectoryA(path.c_str(), nullptr);
