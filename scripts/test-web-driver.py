@@ -12,6 +12,8 @@ Steps (each failure prints "test-web: FAILED at step '<step>': <reason>"):
   first frame    the canvas at frame 1 equals kvscene's frame 1, every pixel
   frame 30       the canvas at frame 30 equals kvscene's frame 30 apart from
                  the profiler's figures and the frame counter (timing)
+  layout         in 800 x 600 and 1400 x 1100 pages the frame is scaled 1x and
+                 2x, centred, nearest-neighbour, the line of keys below it
   walk right     holding RIGHT scrolls the map (the picture shifts left)
   F2             the profiler list disappears
   ESC            the scene ends, the canvas turns black, the page offers
@@ -339,9 +341,35 @@ def open_page(tools, url):
     tools.call("Page.enable")
     tools.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
     tools.call("Page.bringToFront")
+    set_viewport(tools, 800, 600)
     tools.call("Page.navigate", {"url": url})
     tools.wait_for(f"location.href === {json.dumps(url)} && typeof window.karuvesta === 'object'"
                    " && document.readyState === 'complete'", 30, "the page loading")
+
+
+def set_viewport(tools, width, height):
+    tools.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                      "deviceScaleFactor": 1, "mobile": False})
+
+
+def check_layout(tools, width, height, scale, picture):
+    """The canvas at the given whole-number scale, centred above the help
+    line, drawn nearest-neighbour; a screenshot of the page to picture."""
+    set_viewport(tools, width, height)
+    expected_left = (width - 640 * scale) // 2
+    rect = tools.wait_for(
+        "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+        f" return r.width === {640 * scale} && r.left === {expected_left} ?"
+        " [r.left, r.top, r.width, r.height] : null; })()", 10, f"the frame at scale {scale} in {width} x {height}")
+    check(rect[3] == 480 * scale, f"the frame is {rect[2]} x {rect[3]}, not 4:3")
+    rendering = tools.evaluate("getComputedStyle(document.getElementById('screen')).imageRendering")
+    check(rendering == "pixelated", f"the frame is drawn with image-rendering '{rendering}', not pixelated")
+    help_top = tools.evaluate("document.getElementById('help').getBoundingClientRect().top")
+    check(rect[1] + rect[3] <= help_top < height, "the line of keys is not below the frame")
+    help_width = tools.evaluate("document.getElementById('help').scrollWidth")
+    check(help_width <= width, f"the line of keys ({help_width} px) is wider than the page")
+    tools.screenshot(picture)
+    log(f"{width} x {height} page: the frame at ({rect[0]:.0f}, {rect[1]:.0f}) scaled {scale}x, keys below it")
 
 
 def profile_lines(tools):
@@ -386,7 +414,6 @@ def check_scene(tools, base, ref1, ref30, results):
     tools.wait_for("karuvesta.holding === 30", 30, "frame 30 being presented")
     shot30 = tools.canvas()
     save_png(shot30, os.path.join(results, "web-frame30.png"))
-    tools.screenshot(os.path.join(results, "web-page.png"))
     timing = mask_of(PROFILE_AREA, COUNTER_AREA)
     diff = differing(shot30, ref30)
     wrong = int(np.count_nonzero(diff & ~timing))
@@ -396,6 +423,11 @@ def check_scene(tools, base, ref1, ref30, results):
     check(wrong == 0, f"{wrong} pixels of frame 30 outside the timing figures differ from kvscene's"
                       " (see difference-frame30.png)")
     log(f"frame 30 equals kvscene's frame 30 outside the timing figures ({timing_wrong} timing pixels differ)")
+
+    step = "layout"
+    check_layout(tools, 800, 600, 1, os.path.join(results, "web-page.png"))
+    check_layout(tools, 1400, 1100, 2, os.path.join(results, "web-page-2x.png"))
+    check_layout(tools, 800, 600, 1, os.path.join(results, "web-page.png"))
     tools.evaluate("karuvesta.resume()")
     return shot30
 
@@ -420,6 +452,8 @@ def check_keys(tools, ref30, results):
         f" ({share:.0%} of the pixels match there, {still:.0%} unmoved)")
     check(dx >= 30 and share > 0.8 and share > still + 0.2,
           f"the picture did not scroll (best shift {dx} px matching {share:.0%}, unmoved {still:.0%})")
+    scrolled = tools.evaluate("[window.scrollX, window.scrollY]")
+    check(scrolled == [0, 0], f"the arrow key scrolled the page to {scrolled}")
 
     step = "F2"
     x0, y0, x1, y1 = LIST_BOX_AREA
@@ -464,8 +498,10 @@ def measure(tools, base, results, seconds, pace):
     open_page(tools, base + "index.html" + ("?pace=free" if pace == "free" else ""))
     tools.wait_for("karuvesta.frame >= 1", 60, "the first frame")
     time.sleep(seconds)
+    if pace == "display":
+        tools.screenshot(os.path.join(results, "web-page-running.png"))
     rate = tools.evaluate("karuvesta.rate")
-    frames = tools.evaluate("karuvesta.frame")
+    frames, elapsed = tools.evaluate("[karuvesta.frame, performance.now() - karuvesta.firstPresent]")
     tools.press("ESC")
     tools.wait_for("karuvesta.ended", 30, "the end of the scene")
     text = profile_lines(tools)
@@ -475,7 +511,8 @@ def measure(tools, base, results, seconds, pace):
         out.write(text)
     fliping = next((line.strip() for line in text.splitlines() if "FLIPING" in line), "?")
     mainloop = text.splitlines()[0].strip()
-    log(f"pace '{pace}': {rate} frames in the last second, {frames} frames in {seconds} s;"
+    log(f"pace '{pace}': {rate} frames in the last second, {frames} in {elapsed / 1000:.1f} s"
+        f" ({frames * 1000 / elapsed:.0f} per second);"
         f" profile.txt: '{mainloop}', '{fliping}' ({name})")
 
 
@@ -486,7 +523,7 @@ def main():
     parser.add_argument("--kvscene", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--browser", default="chromium")
-    parser.add_argument("--window", default="1320,1010")
+    parser.add_argument("--window", default="1400,1100")
     parser.add_argument("--seconds", type=int, default=5)
     args = parser.parse_args()
     site = os.path.abspath(args.site)

@@ -25,6 +25,7 @@
     frame: 0,          // last presented frame of the loop (1 = the first)
     holding: 0,        // the frame we are held after, 0 when running
     presents: [],      // performance.now() of recent presents, for the rate
+    firstPresent: 0,   // performance.now() of frame 1
     rate: 0,           // presents in the last second
     archive: 'loading',
     ended: false,
@@ -182,6 +183,7 @@
     kvFramePresented(frame) {
       const now = performance.now();
       state.frame = frame;
+      if (frame === 1) state.firstPresent = now;
       state.presents.push(now);
       while (state.presents.length && now - state.presents[0] > 1000) state.presents.shift();
       state.rate = state.presents.length;
