@@ -209,7 +209,7 @@
         // no extraction ran, so no log
       }
       state.ended = true;
-      say('The scene has ended (ESC). The profiler totals:', links);
+      say('The scene has ended (ESC). Its files:', links);
     },
   };
   window.Module = Module;

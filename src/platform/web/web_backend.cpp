@@ -30,7 +30,7 @@ EM_JS(double, WebNow, (), { return performance.now(); });
 namespace {
 
 // Input event kinds shared with the page script.
-enum InputKind { kInputKey = 1, kInputMouse = 2, kInputClose = 3 };
+enum InputKind { kInputKey = 1, kInputMouse = 2 };
 
 uint32_t Rgba[kFrameWidth * kFrameHeight];  // canvas bytes R, G, B, A as little-endian words
 uint32_t Colours[256];
@@ -90,13 +90,9 @@ void BackendPollInput(int) {
       case kInputKey:
         if (e[1] > 0 && e[1] < 256) PlatformPostKey(static_cast<uint8_t>(e[1]), e[2]);
         break;
-      case kInputMouse: {
+      case kInputMouse:
         // e[1] is the message, e[2] the frame position packed as x | y << 16.
         PlatformPostInput(static_cast<UINT>(e[1]), 0, static_cast<LPARAM>(static_cast<uint32_t>(e[2])));
-        break;
-      }
-      case kInputClose:
-        PlatformPostInput(WM_CLOSE, 0, 0);
         break;
       default:
         break;
