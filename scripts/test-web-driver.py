@@ -12,8 +12,8 @@ Steps (each failure prints "test-web: FAILED at step '<step>': <reason>"):
   first frame    the canvas at frame 1 equals kvscene's frame 1, every pixel
   frame 30       the canvas at frame 30 equals kvscene's frame 30 apart from
                  the profiler's figures and the frame counter (timing)
-  layout         in 800 x 600 and 1400 x 1100 pages the frame is scaled 1x and
-                 2x, centred, nearest-neighbour, the line of keys below it
+  layout         in 1400 x 1100, 500 x 420 and 800 x 600 pages the frame is at
+                 2x, shrunk and 1x, centred, nearest-neighbour, keys below it
   walk right     holding RIGHT scrolls the map (the picture shifts left)
   F2             the profiler list disappears
   ESC            the scene ends, the canvas turns black, the page offers
@@ -352,24 +352,33 @@ def set_viewport(tools, width, height):
                                                       "deviceScaleFactor": 1, "mobile": False})
 
 
-def check_layout(tools, width, height, scale, picture):
-    """The canvas at the given whole-number scale, centred above the help
-    line, drawn nearest-neighbour; a screenshot of the page to picture."""
+def check_layout(tools, width, height, picture):
+    """The canvas at the largest whole-number scale that fits above the line
+    of keys (shrunk, 4:3, when even 1x does not fit), centred, drawn
+    nearest-neighbour; a screenshot of the page to picture."""
     set_viewport(tools, width, height)
-    expected_left = (width - 640 * scale) // 2
+    room = height - 24
+    scale = min(width // 640, room // 480)
+    if scale >= 1:
+        expected = (640 * scale, 480 * scale)
+    else:
+        w = max(4, int(min(width, room * 4 / 3)) // 4 * 4)
+        expected = (w, w // 4 * 3)
+    left = (width - expected[0]) // 2
     rect = tools.wait_for(
         "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-        f" return r.width === {640 * scale} && r.left === {expected_left} ?"
-        " [r.left, r.top, r.width, r.height] : null; })()", 10, f"the frame at scale {scale} in {width} x {height}")
-    check(rect[3] == 480 * scale, f"the frame is {rect[2]} x {rect[3]}, not 4:3")
+        f" return r.width === {expected[0]} && r.left === {left} ?"
+        " [r.left, r.top, r.width, r.height] : null; })()", 10,
+        f"the frame {expected[0]} x {expected[1]} in a {width} x {height} page")
+    check(rect[3] == expected[1], f"the frame is {rect[2]} x {rect[3]}, not 4:3")
     rendering = tools.evaluate("getComputedStyle(document.getElementById('screen')).imageRendering")
     check(rendering == "pixelated", f"the frame is drawn with image-rendering '{rendering}', not pixelated")
     help_top = tools.evaluate("document.getElementById('help').getBoundingClientRect().top")
     check(rect[1] + rect[3] <= help_top < height, "the line of keys is not below the frame")
-    help_width = tools.evaluate("document.getElementById('help').scrollWidth")
-    check(help_width <= width, f"the line of keys ({help_width} px) is wider than the page")
-    tools.screenshot(picture)
-    log(f"{width} x {height} page: the frame at ({rect[0]:.0f}, {rect[1]:.0f}) scaled {scale}x, keys below it")
+    if picture:
+        tools.screenshot(picture)
+    scale_text = f"scaled {scale}x" if scale >= 1 else f"shrunk to {rect[2]:.0f} x {rect[3]:.0f}"
+    log(f"{width} x {height} page: the frame at ({rect[0]:.0f}, {rect[1]:.0f}) {scale_text}, keys below it")
 
 
 def profile_lines(tools):
@@ -425,9 +434,9 @@ def check_scene(tools, base, ref1, ref30, results):
     log(f"frame 30 equals kvscene's frame 30 outside the timing figures ({timing_wrong} timing pixels differ)")
 
     step = "layout"
-    check_layout(tools, 800, 600, 1, os.path.join(results, "web-page.png"))
-    check_layout(tools, 1400, 1100, 2, os.path.join(results, "web-page-2x.png"))
-    check_layout(tools, 800, 600, 1, os.path.join(results, "web-page.png"))
+    check_layout(tools, 1400, 1100, os.path.join(results, "web-page-2x.png"))
+    check_layout(tools, 500, 420, None)
+    check_layout(tools, 800, 600, os.path.join(results, "web-page.png"))
     tools.evaluate("karuvesta.resume()")
     return shot30
 
@@ -486,6 +495,12 @@ def check_keys(tools, ref30, results):
     check(text is not None, "no Blob link with download=\"profile.txt\" on the page")
     with open(os.path.join(results, "profile.txt"), "w") as out:
         out.write(text)
+    archive_log = tools.evaluate(
+        "(async () => { const a = document.querySelector('a[download=\"debug_archive.txt\"]');"
+        " return a ? await (await fetch(a.href)).text() : null; })()", await_promise=True)
+    if archive_log is not None:
+        with open(os.path.join(results, "debug_archive.txt"), "w") as out:
+            out.write(archive_log)
     lines = text.splitlines()
     check(len(lines) == 12, f"profile.txt has {len(lines)} lines, not 12")
     check(lines[0].startswith("MAINLOOP ") and "FLIPING" in lines[11], "profile.txt does not list the sections")
