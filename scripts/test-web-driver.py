@@ -495,12 +495,6 @@ def check_keys(tools, ref30, results):
     check(text is not None, "no Blob link with download=\"profile.txt\" on the page")
     with open(os.path.join(results, "profile.txt"), "w") as out:
         out.write(text)
-    archive_log = tools.evaluate(
-        "(async () => { const a = document.querySelector('a[download=\"debug_archive.txt\"]');"
-        " return a ? await (await fetch(a.href)).text() : null; })()", await_promise=True)
-    if archive_log is not None:
-        with open(os.path.join(results, "debug_archive.txt"), "w") as out:
-            out.write(archive_log)
     lines = text.splitlines()
     check(len(lines) == 12, f"profile.txt has {len(lines)} lines, not 12")
     check(lines[0].startswith("MAINLOOP ") and "FLIPING" in lines[11], "profile.txt does not list the sections")

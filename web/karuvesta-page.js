@@ -203,13 +203,8 @@
       } catch (e) {
         state.profile = null;
       }
-      try {
-        links.push(downloadLink('debug_archive.txt', Module.FS.readFile('/tmp/debug_archive.txt', { encoding: 'utf8' })));
-      } catch (e) {
-        // no extraction ran, so no log
-      }
       state.ended = true;
-      say('The scene has ended (ESC). Its files:', links);
+      say('The scene has ended (ESC). The profiler\'s totals:', links);
     },
   };
   window.Module = Module;
