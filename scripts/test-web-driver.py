@@ -510,7 +510,9 @@ def measure(tools, base, results, seconds, pace):
     if pace == "display":
         tools.screenshot(os.path.join(results, "web-page-running.png"))
     rate = tools.evaluate("karuvesta.rate")
-    frames, elapsed = tools.evaluate("[karuvesta.frame, performance.now() - karuvesta.firstPresent]")
+    frames, elapsed, work, turn, turns = tools.evaluate(
+        "[karuvesta.frame, performance.now() - karuvesta.firstPresent,"
+        " karuvesta.workMs, karuvesta.turnMs, karuvesta.turns]")
     tools.press("ESC")
     tools.wait_for("karuvesta.ended", 30, "the end of the scene")
     text = profile_lines(tools)
@@ -521,7 +523,8 @@ def measure(tools, base, results, seconds, pace):
     fliping = next((line.strip() for line in text.splitlines() if "FLIPING" in line), "?")
     mainloop = text.splitlines()[0].strip()
     log(f"pace '{pace}': {rate} frames in the last second, {frames} in {elapsed / 1000:.1f} s"
-        f" ({frames * 1000 / elapsed:.0f} per second);"
+        f" ({frames * 1000 / elapsed:.0f} per second); per frame {work / max(turns, 1):.2f} ms in the engine"
+        f" and {turn / max(turns, 1):.2f} ms the browser's turn;"
         f" profile.txt: '{mainloop}', '{fliping}' ({name})")
 
 

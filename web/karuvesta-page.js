@@ -26,6 +26,9 @@
     holding: 0,        // the frame we are held after, 0 when running
     presents: [],      // performance.now() of recent presents, for the rate
     firstPresent: 0,   // performance.now() of frame 1
+    workMs: 0,         // total time in the engine between browser turns (frames 2 on)
+    turnMs: 0,         // total time given to the browser between frames
+    turns: 0,
     rate: 0,           // presents in the last second
     archive: 'loading',
     ended: false,
@@ -134,7 +137,14 @@
   const channel = new MessageChannel();
   let wake = null;
   channel.port1.onmessage = () => { const w = wake; wake = null; if (w) w(); };
+  let turnStart = 0;
+  let turnEnd = 0;
   function browserTurn() {
+    turnStart = performance.now();
+    if (turnEnd) {
+      state.workMs += turnStart - turnEnd;
+      ++state.turns;
+    }
     return new Promise((resolve) => {
       if (freePace) {
         wake = resolve;
@@ -142,6 +152,9 @@
       } else {
         requestAnimationFrame(() => resolve());
       }
+    }).then(() => {
+      turnEnd = performance.now();
+      if (state.turns) state.turnMs += turnEnd - turnStart;
     });
   }
 
