@@ -13,7 +13,8 @@ Steps (each failure prints "test-web: FAILED at step '<step>': <reason>"):
   frame 30       the canvas at frame 30 equals kvscene's frame 30 apart from
                  the profiler's figures and the frame counter (timing)
   layout         in 1400 x 1100, 500 x 420 and 800 x 600 pages the frame is at
-                 2x, shrunk and 1x, centred, nearest-neighbour, keys below it
+                 2x, shrunk and 1x, centred, keys below it; the page's 2x and
+                 1x screenshots show the canvas pixel for pixel (2x as blocks)
   walk right     holding RIGHT scrolls the map (the picture shifts left)
   F2             the profiler list disappears
   ESC            the scene ends, the canvas turns black, the page offers
@@ -352,7 +353,7 @@ def set_viewport(tools, width, height):
                                                       "deviceScaleFactor": 1, "mobile": False})
 
 
-def check_layout(tools, width, height, picture):
+def check_layout(tools, width, height, picture, frame=None):
     """The canvas at the largest whole-number scale that fits above the line
     of keys (shrunk, 4:3, when even 1x does not fit), centred, drawn
     nearest-neighbour; a screenshot of the page to picture."""
@@ -365,6 +366,7 @@ def check_layout(tools, width, height, picture):
         w = max(4, int(min(width, room * 4 / 3)) // 4 * 4)
         expected = (w, w // 4 * 3)
     left = (width - expected[0]) // 2
+    scale_text = f"scaled {scale}x" if scale >= 1 else f"shrunk to {expected[0]} x {expected[1]}"
     rect = tools.wait_for(
         "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
         f" return r.width === {expected[0]} && r.left === {left} ?"
@@ -377,7 +379,16 @@ def check_layout(tools, width, height, picture):
     check(rect[1] + rect[3] <= help_top < height, "the line of keys is not below the frame")
     if picture:
         tools.screenshot(picture)
-    scale_text = f"scaled {scale}x" if scale >= 1 else f"shrunk to {rect[2]:.0f} x {rect[3]:.0f}"
+    if picture and frame is not None and scale >= 1:
+        # The page shows the held frame: every frame pixel as a scale x scale block.
+        page = load_png(picture)
+        x, y = int(rect[0]), int(rect[1])
+        shown = page[y:y + 480 * scale, x:x + 640 * scale]
+        blown_up = np.repeat(np.repeat(frame, scale, axis=0), scale, axis=1)
+        check(shown.shape == blown_up.shape, f"the screenshot holds only {shown.shape[1]} x {shown.shape[0]} of the frame")
+        wrong = int(np.count_nonzero(differing(shown, blown_up)))
+        check(wrong == 0, f"{wrong} screen pixels differ from the frame scaled {scale}x nearest-neighbour")
+        scale_text = f"scaled {scale}x, every pixel as the canvas holds it"
     log(f"{width} x {height} page: the frame at ({rect[0]:.0f}, {rect[1]:.0f}) {scale_text}, keys below it")
 
 
@@ -434,9 +445,9 @@ def check_scene(tools, base, ref1, ref30, results):
     log(f"frame 30 equals kvscene's frame 30 outside the timing figures ({timing_wrong} timing pixels differ)")
 
     step = "layout"
-    check_layout(tools, 1400, 1100, os.path.join(results, "web-page-2x.png"))
+    check_layout(tools, 1400, 1100, os.path.join(results, "web-page-2x.png"), shot30)
     check_layout(tools, 500, 420, None)
-    check_layout(tools, 800, 600, os.path.join(results, "web-page.png"))
+    check_layout(tools, 800, 600, os.path.join(results, "web-page.png"), shot30)
     tools.evaluate("karuvesta.resume()")
     return shot30
 
