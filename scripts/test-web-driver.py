@@ -597,7 +597,13 @@ def main():
         log_path = os.path.join(work, "chromium.log")
         if os.path.exists(log_path):
             shutil.copy(log_path, os.path.join(results, "chromium.log"))
-        shutil.rmtree(work, ignore_errors=True)
+        # Chromium's helper processes may still write into the profile for a
+        # moment after the browser itself has ended.
+        for _ in range(50):
+            shutil.rmtree(work, ignore_errors=True)
+            if not os.path.exists(work):
+                break
+            time.sleep(0.2)
 
 
 if __name__ == "__main__":
