@@ -14,3 +14,6 @@ const char* ArchiveLogPath();
 void ArchiveLogRearm();
 // One-line reason why the last extraction failed; "" after a success.
 const char* ArchiveFailureReason();
+// Appends one entry from outside the reader (the engine's loaders) to the debug
+// log, in the reader's own entry format; nothing when no log is open.
+void ArchiveLogNote(const char* source, int line, const char* text);

@@ -69,3 +69,8 @@ void ArchiveLogRearm() {
   LogEnabled = false;
   LogPath[0] = '\0';
 }
+
+// The engine's one way into the log (the asset loaders' notes).
+void ArchiveLogNote(const char* source, int line, const char* text) {
+  WriteArchiveLog(text ? text : "", source ? source : "?", line < 0 ? 0u : unsigned(line));
+}

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gfx/loader_problem.h"
 #include "gfx/pixel_select.h"
 #include "core/extraction.h"
 #include "core/display.h"
@@ -37,13 +38,13 @@ static void DecodePcxRows(const uint8_t* in, uint32_t size, uint8_t* image) {
     uint8_t* row = image + y * kMapSize;
     int x = 0;
     while (x < kMapSize) {
-      if (pos >= size) return;
+      if (pos >= size) return NoteLoaderProblem("pixel data ends in row %d of %d; the rows after it kept", y, kMapSize);
       uint8_t b = in[pos++];
       if (b < 0xC0) {
         row[x++] = b;
         continue;
       }
-      if (pos >= size) return;
+      if (pos >= size) return NoteLoaderProblem("pixel data ends in row %d of %d; the rows after it kept", y, kMapSize);
       uint8_t v = in[pos++];
       int run = b & 0x3F;
       if (run > kMapSize - x) run = kMapSize - x;
@@ -54,7 +55,11 @@ static void DecodePcxRows(const uint8_t* in, uint32_t size, uint8_t* image) {
 }
 
 int DecodeMapImage(const uint8_t* data, uint32_t size, uint8_t* image) {
-  if (data == nullptr || size < kPcxHeaderSize + kPcxPaletteSize) return 1;
+  ClearLoaderProblem();
+  if (data == nullptr || size < kPcxHeaderSize + kPcxPaletteSize) {
+    NoteLoaderProblem("%u bytes, shorter than a 128-byte header and a 768-byte palette", size);
+    return 1;
+  }
   // The runs end where the palette begins, so pixels never come from it.
   DecodePcxRows(data + kPcxHeaderSize, size - kPcxHeaderSize - kPcxPaletteSize, image);
   const uint8_t* pal = data + size - kPcxPaletteSize;
@@ -65,18 +70,26 @@ int DecodeMapImage(const uint8_t* data, uint32_t size, uint8_t* image) {
 // A member that cannot be extracted is not decoded: image and palette stay.
 int LoadMapImage(const char* memberName, uint8_t* image) {
   if (!ExtractToHolder(memberName)) return 1;
-  return DecodeMapImage(ExtractedFile.data, ExtractedFile.size, image);
+  int result = DecodeMapImage(ExtractedFile.data, ExtractedFile.size, image);
+  LogLoaderProblem(memberName, __FILE__, __LINE__);
+  return result;
 }
 
 int InstallBitMask(const uint8_t* data, uint32_t size, uint8_t* mask) {
-  if (data == nullptr || size < static_cast<uint32_t>(kMaskBytes)) return 0;
+  ClearLoaderProblem();
+  if (data == nullptr || size < static_cast<uint32_t>(kMaskBytes)) {
+    NoteLoaderProblem("%u bytes, shorter than a mask's %d", size, kMaskBytes);
+    return 0;
+  }
   std::memcpy(mask, data, kMaskBytes);
   return 1;
 }
 
 int LoadBitMask(const char* memberName, uint8_t* mask) {
   if (!ExtractToHolder(memberName)) return 0;
-  return InstallBitMask(ExtractedFile.data, ExtractedFile.size, mask);
+  int result = InstallBitMask(ExtractedFile.data, ExtractedFile.size, mask);
+  LogLoaderProblem(memberName, __FILE__, __LINE__);
+  return result;
 }
 
 // Scroll values are clamped again here so a stray direct write of the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/display.h"
+#include "gfx/loader_problem.h"
 
 SpriteBank SpriteBankTable[kSpriteBankCount];
 
@@ -26,27 +27,57 @@ void ResetSpriteBanks() {
   }
 }
 
-// Appends the whole frames that fit both the member and the bank; a frame
-// with a negative size or one whose pixels run past the member ends the load.
+// Why frame k (sizes w x h, `left` pixel bytes after its header) cannot be
+// taken, or nullptr when it can.
+static const char* FrameFault(int32_t w, int32_t h, uint32_t left) {
+  if (w < 0 || h < 0) return "a negative size";
+  if (w > kMaxFrameSide || h > kMaxFrameSide) return "a side over the 4096-pixel limit";
+  if ((w == 0) != (h == 0)) return "no area but a non-zero side";
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > left) return "pixels past the member's end";
+  return nullptr;
+}
+
+// Appends the whole frames that fit both the member and the bank; the first
+// frame that cannot be drawn safely (FrameFault) or runs past the member
+// ends the load, with the frames before it kept.
 int LoadSpriteBank(int bank, const uint8_t* data, uint32_t size) {
-  if (data == nullptr || size < sizeof kSpriteMagic) return 0;
-  if (std::memcmp(data, kSpriteMagic, sizeof kSpriteMagic) != 0) return 0;
-  if (bank < 0 || bank >= kSpriteBankCount || size < kSpriteHeaderSize) return 1;
+  ClearLoaderProblem();
+  if (data == nullptr || size < sizeof kSpriteMagic || std::memcmp(data, kSpriteMagic, sizeof kSpriteMagic) != 0) {
+    NoteLoaderProblem("not a sprite bank (no \"Tolvamiren ANI FILE VER 2.0\" marker)");
+    return 0;
+  }
+  if (bank < 0 || bank >= kSpriteBankCount) return 1;
+  if (size < kSpriteHeaderSize) {
+    NoteLoaderProblem("frame count cut off (%u bytes)", size);
+    return 1;
+  }
   SpriteBank& b = SpriteBankTable[bank];
   int32_t n = ReadInt32(data + 28);
   uint32_t offset = kSpriteHeaderSize;
-  for (int32_t k = 0; k < n && b.count >= 0 && b.count < kFramesPerBank; ++k) {
-    if (size - offset < kFrameHeaderSize) break;
+  for (int32_t k = 0; k < n; ++k) {
+    if (b.count < 0 || b.count >= kFramesPerBank) {
+      NoteLoaderProblem("frames from %d of %d dropped: the bank holds at most %d", k, n, kFramesPerBank);
+      break;
+    }
+    if (size - offset < kFrameHeaderSize) {
+      NoteLoaderProblem("announces %d frames but holds %d", n, k);
+      break;
+    }
     int32_t w = ReadInt32(data + offset);
     int32_t h = ReadInt32(data + offset + 4);
-    if (w < 0 || h < 0) break;
-    uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     uint32_t left = size - offset - kFrameHeaderSize;
-    if (bytes > left) break;
+    if (const char* fault = FrameFault(w, h, left)) {
+      NoteLoaderProblem("frame %d (%d x %d) has %s; it and the frames after it dropped", k, w, h, fault);
+      break;
+    }
+    uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h);
     uint8_t* pixels = nullptr;
     if (bytes > 0) {
       pixels = static_cast<uint8_t*>(std::malloc(bytes));
-      if (pixels == nullptr) break;
+      if (pixels == nullptr) {
+        NoteLoaderProblem("no memory for frame %d", k);
+        break;
+      }
       std::memcpy(pixels, data + offset + kFrameHeaderSize, bytes);
     }
     int i = b.count;
@@ -54,7 +85,7 @@ int LoadSpriteBank(int bank, const uint8_t* data, uint32_t size) {
     b.height[i] = h;
     b.pixels[i] = pixels;
     b.count = i + 1;
-    offset += kFrameHeaderSize + static_cast<uint32_t>(bytes);
+    offset += kFrameHeaderSize + bytes;
   }
   return 1;
 }

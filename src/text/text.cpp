@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/loader_problem.h"
 #include "gfx/pixel_select.h"
 #include "core/display.h"
 
@@ -16,12 +17,20 @@ constexpr int kTextBufferSize = 100;
 constexpr int kGlyphRows = 16;
 
 void LoadHangulFont(const uint8_t* data, uint32_t size) {
-  if (data == nullptr || size < kHangulFontSize) return;
+  ClearLoaderProblem();
+  if (data == nullptr || size < kHangulFontSize) {
+    NoteLoaderProblem("%u bytes, shorter than the Hangul font's %u", size, kHangulFontSize);
+    return;
+  }
   std::memcpy(HangulFont, data, kHangulFontSize);
 }
 
 void LoadEnglishFont(const uint8_t* data, uint32_t size) {
-  if (data == nullptr || size < kEnglishFontSize) return;
+  ClearLoaderProblem();
+  if (data == nullptr || size < kEnglishFontSize) {
+    NoteLoaderProblem("%u bytes, shorter than the English font's %u", size, kEnglishFontSize);
+    return;
+  }
   std::memcpy(EnglishFont, data, kEnglishFontSize);
 }
 

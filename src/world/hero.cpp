@@ -1,6 +1,7 @@
 // hero.cpp: the hero's keys, facing, walk cycle, collision moves with wall sliding, camera and drawing.
 #include "world/hero.h"
 
+#include "gfx/draw.h"
 #include "gfx/map.h"
 #include "gfx/sprites.h"
 #include "core/input.h"
@@ -145,5 +146,8 @@ void UpdateHero(HeroState& hero) {
 void DrawHero() {
   const int pose = WalkFrames[(Hero.stepCounter % kStepCycle) / kFramesPerPose];
   const int facing = Hero.facing <= Left ? static_cast<int>(Hero.facing) : static_cast<int>(Down);
-  DrawSprite(kHeroBank, Hero.x - GameMap.scrollX, Hero.y - GameMap.scrollY, pose + kPosesPerFacing * facing);
+  // Worked in 64 bits: a hero or scroll far outside the map cannot overflow.
+  const int sx = ClampDrawCoordinate(static_cast<int64_t>(Hero.x) - GameMap.scrollX);
+  const int sy = ClampDrawCoordinate(static_cast<int64_t>(Hero.y) - GameMap.scrollY);
+  DrawSprite(kHeroBank, sx, sy, pose + kPosesPerFacing * facing);
 }

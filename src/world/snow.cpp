@@ -54,12 +54,14 @@ void InitSnowField() {
 void RespawnFlake(SnowFlake& flake) { ScatterFlake(flake, kRespawnGroundRange, kRespawnGroundTop); }
 
 void DrawFlake(const SnowFlake& flake) {
-  const int sx = GameMap.scrollX;
-  const int sy = GameMap.scrollY;
+  // The scroll is clamped again (as CopyMapView does) so the sums below stay in range.
+  const int sx = GameMap.scrollX < 0 ? 0 : (GameMap.scrollX > kMaxScrollX ? kMaxScrollX : GameMap.scrollX);
+  const int sy = GameMap.scrollY < 0 ? 0 : (GameMap.scrollY > kMaxScrollY ? kMaxScrollY : GameMap.scrollY);
   // Strict on both sides: sy - 10 < y < sy + 480 and sx - 10 < x < sx + 640,
-  // as one unsigned range test per axis (most flakes are far off the view).
-  const uint32_t row = static_cast<uint32_t>(flake.y - (sy - kDrawMargin + 1));
-  const uint32_t column = static_cast<uint32_t>(flake.x - (sx - kDrawMargin + 1));
+  // as one unsigned range test per axis (most flakes are far off the view);
+  // unsigned subtraction, so a flake anywhere cannot overflow.
+  const uint32_t row = static_cast<uint32_t>(flake.y) - static_cast<uint32_t>(sy - kDrawMargin + 1);
+  const uint32_t column = static_cast<uint32_t>(flake.x) - static_cast<uint32_t>(sx - kDrawMargin + 1);
   const bool visible = (row < kViewHeight + kDrawMargin - 1) & (column < kViewWidth + kDrawMargin - 1);
   if (!visible || flake.type >= kFramesPerBank) return;
   DrawSpriteKeyZero(kSnowBank, flake.x - sx, flake.y - sy, flake.type);

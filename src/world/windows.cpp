@@ -60,17 +60,21 @@ bool BarLength(const int32_t* value, const int32_t* maximum, int& length) {
   return true;
 }
 
+// A window corner plus an offset, summed in 64 bits and clamped, so any
+// corner and any frame size give coordinates the drawing calls can take.
+int At(int64_t corner, int64_t offset) { return ClampDrawCoordinate(corner + offset); }
+
 void DrawGauge(const GaugeLayout& layout, const int32_t* value, const int32_t* maximum) {
-  const int x = StatuWindow.x;
-  const int y = StatuWindow.y;
+  const int64_t x = StatuWindow.x;
+  const int64_t y = StatuWindow.y;
   int length = 0;
   if (BarLength(value, maximum, length)) {
-    FillRect(x + kBarLeft, y + layout.barTop, x + kBarLeft + length, y + layout.barBottom, kBarColour);
+    FillRect(At(x, kBarLeft), At(y, layout.barTop), At(x, kBarLeft + length), At(y, layout.barBottom), kBarColour);
   }
   if (value == nullptr || maximum == nullptr) return;
   char label[1024];  // the size wsprintfA may fill
   const int n = wsprintfA(label, "%d/%d", *value, *maximum);
-  DrawText(x + kLabelCentre - kHalfGlyphWidth * n, y + layout.labelY, 0, kLabelColour, "%s", label);
+  DrawText(At(x, kLabelCentre - kHalfGlyphWidth * n), At(y, layout.labelY), 0, kLabelColour, "%s", label);
 }
 
 void DrawIfLoaded(int bank, int x, int y, int frame) {
@@ -107,30 +111,33 @@ void InitSayWindow() {
 
 void DrawStatuWindow() {
   DrawIfLoaded(kStatuBank, StatuWindow.x, StatuWindow.y, 0);
-  DrawIfLoaded(kFaceBank, StatuWindow.x + 4, StatuWindow.y + 4, StatuWindow.face);
+  DrawIfLoaded(kFaceBank, At(StatuWindow.x, 4), At(StatuWindow.y, 4), StatuWindow.face);
   DrawGauge(kGauges[0], StatuWindow.upperValue, StatuWindow.upperMax);
   DrawGauge(kGauges[1], StatuWindow.lowerValue, StatuWindow.lowerMax);
 }
 
 void DrawSayWindow() {
-  const int x = SayWindow.x;
-  const int y = SayWindow.y;
-  const int w = SpriteBankTable[kSayBoxBank].width[0];
-  const int h = SpriteBankTable[kSayBoxBank].height[0];
+  const int64_t x = SayWindow.x;
+  const int64_t y = SayWindow.y;
+  const int64_t w = SpriteBankTable[kSayBoxBank].width[0];
+  const int64_t h = SpriteBankTable[kSayBoxBank].height[0];
 
   Profiler.BeginSection(kSectionSayBox);
-  for (int i = 0; i < 3; ++i) DrawRect(x + i, y + i, x + w - i, y + h - i, kOutlineColours[i]);
-  FillChecker(x + kCheckerInset, y + kCheckerInset, x + w - kCheckerInset, y + h - kCheckerInset, kCheckerColour);
+  for (int i = 0; i < 3; ++i) DrawRect(At(x, i), At(y, i), At(x, w - i), At(y, h - i), kOutlineColours[i]);
+  FillChecker(At(x, kCheckerInset), At(y, kCheckerInset), At(x, w - kCheckerInset), At(y, h - kCheckerInset),
+              kCheckerColour);
   // The name buffer is not trusted to hold its NUL: print at most 39 characters.
-  DrawText(x + 10, y + 7, 0, kNameColour, "[%.39s]", SayWindow.speakerName);
-  for (int i = 0; i < kTextLines; ++i) DrawText(x + 5, y + 25 + kLineHeight * i, 0, kTextColour, "%s", kSampleText);
+  DrawText(At(x, 10), At(y, 7), 0, kNameColour, "[%.39s]", SayWindow.speakerName);
+  for (int i = 0; i < kTextLines; ++i) {
+    DrawText(At(x, 5), At(y, 25 + kLineHeight * i), 0, kTextColour, "%s", kSampleText);
+  }
   if (SayWindow.markerIndex < 0 || SayWindow.markerIndex >= kMarkerSteps) SayWindow.markerIndex = 0;
-  DrawIfLoaded(kMarkerBank, x + 587, y + 86, SayWindow.markerFrames[SayWindow.markerIndex]);
+  DrawIfLoaded(kMarkerBank, At(x, 587), At(y, 86), SayWindow.markerFrames[SayWindow.markerIndex]);
   SayWindow.markerIndex++;
   if (SayWindow.markerIndex >= kMarkerSteps) SayWindow.markerIndex = 0;
   Profiler.EndSection(kSectionSayBox);
 
   Profiler.BeginSection(kSectionIllustration);
-  DrawIfLoaded(kIllustrationBank, x + 379, y - 230, 0);
+  DrawIfLoaded(kIllustrationBank, At(x, 379), At(y, -230), 0);
   Profiler.EndSection(kSectionIllustration);
 }

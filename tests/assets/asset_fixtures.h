@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -58,10 +62,22 @@ inline Bytes EncodePng(const RgbaImage& image, bool withAlpha = true) {
   return out;
 }
 
-// A file under the build tree, removed when the holder goes.
+// A file in a temporary folder of its own, removed with the folder when the
+// holder goes; two tests running at once never meet in one file.
 struct TempFile {
+  std::string folder;
   std::string path;
-  explicit TempFile(const std::string& name)
-      : path(std::string(KV_BINARY_DIR) + "/test_assets_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
+  explicit TempFile(const std::string& name) {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/kv-asset-XXXXXX";
+    if (mkdtemp(&templ[0]) != nullptr) folder = templ;
+    EXPECT_FALSE(folder.empty()) << "no temporary folder";
+    path = folder + "/" + name;
+  }
+  ~TempFile() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
 };

@@ -118,6 +118,9 @@ TEST(FontCompile, BadSheetsAreRefusedWithTheLine) {
       {"final 0 unused", true, Block("final 0 0", blank16), "bad glyph header"},
       {"set missing", true, Block("final 3", blank16), "bad glyph header"},
       {"8 wide jamo", true, Block("medial 1 1", blank8), "line 2: row must be 16 characters"},
+      {"empty English sheet", false, "", "the sheet holds no glyph"},
+      {"empty Hangul sheet", true, "", "the sheet holds no glyph"},
+      {"comments and blank lines only", false, "; nothing here\n\n   \n", "the sheet holds no glyph"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

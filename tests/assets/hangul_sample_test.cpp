@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "asset_fixtures.h"
 #include "kvasset.h"
 #include "core/display.h"
 #include "text/text.h"
@@ -206,7 +208,11 @@ TEST_F(HangulFontTest, SampleLinesDrawnWithDrawTextMatchTheSheetAndAreSaved) {
   AssetPalette palette;
   std::string error;
   ASSERT_TRUE(LoadPaletteFile(std::string(KV_SOURCE_DIR) + "/assets/palette/palette.txt", palette, error)) << error;
-  const std::string out = std::string(KV_BINARY_DIR) + "/hangul-sample.png";
+  // Saved where KV_HANGUL_SAMPLE_PNG says (the showcase script), else in a
+  // temporary folder of this test's own.
+  const char* wanted = std::getenv("KV_HANGUL_SAMPLE_PNG");
+  TempFile scratch("hangul-sample.png");
+  const std::string out = wanted && *wanted ? std::string(wanted) : scratch.path;
   ASSERT_EQ(WriteIndexedPng(out.c_str(), BackBuffer, kScreenWidth, kScreenHeight, palette.rgb), 1);
   std::FILE* f = std::fopen(out.c_str(), "rb");
   ASSERT_NE(f, nullptr);

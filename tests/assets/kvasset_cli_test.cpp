@@ -47,6 +47,10 @@ TEST(KvassetCommandLine, BadSourcesFailWithAReasonAndWriteNothing) {
   ASSERT_EQ(WriteWholeFile(small.path, EncodePng(PictureOf(1, 1, Bytes{40}, RealPalette())), error), 1) << error;
   const std::string badSheet = "char 65\n........\n";
   ASSERT_EQ(WriteWholeFile(sheet.path, Bytes(badSheet.begin(), badSheet.end()), error), 1) << error;
+  TempFile emptySheet("empty_sheet.txt"), binarySheet("binary_sheet.txt");
+  ASSERT_EQ(WriteWholeFile(emptySheet.path, Bytes{}, error), 1) << error;
+  ASSERT_EQ(WriteWholeFile(binarySheet.path, Bytes{'c', 'h', 'a', 'r', ' ', 0x1B, '[', '2', 'J', 0xFF, 0x07, '\n'}, error), 1)
+      << error;
   std::string manyFrames;
   for (int i = 0; i < 121; ++i) manyFrames += " " + small.path;
 
@@ -64,6 +68,11 @@ TEST(KvassetCommandLine, BadSourcesFailWithAReasonAndWriteNothing) {
       {"missing file", "sm " + out.path + " " + garbage.path + ".none", 1, "cannot open"},
       {"121 frames", "sm " + out.path + manyFrames, 1, "too many frames: 121"},
       {"bad glyph sheet", "fnt-english " + out.path + " " + sheet.path, 1, "glyph ends after 1 of 16 rows"},
+      {"empty English sheet", "fnt-english " + out.path + " " + emptySheet.path, 1, "the sheet holds no glyph"},
+      {"empty Hangul sheet", "fnt-hangul " + out.path + " " + emptySheet.path, 1, "the sheet holds no glyph"},
+      {"binary bytes escaped", "fnt-english " + out.path + " " + binarySheet.path, 1,
+       "bad glyph header \"char \\x1B[2J\\xFF\\x07\""},
+      {"binary command escaped", std::string("'b\x1b\xff' ") + out.path, 2, "unknown command \"b\\x1B\\xFF\""},
       {"missing palette", "--palette " + garbage.path + ".none ptable " + out.path, 1, "cannot open"},
       {"unknown command", "bake " + out.path, 2, "unknown command \"bake\""},
       {"missing argument", "pcx " + out.path, 2, "usage: kvasset"},
@@ -74,6 +83,7 @@ TEST(KvassetCommandLine, BadSourcesFailWithAReasonAndWriteNothing) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out.path));
+    for (unsigned char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "raw byte " << int(ch);
   }
 }
 

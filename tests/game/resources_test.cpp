@@ -1,6 +1,7 @@
 // resources_test.cpp: the archive password, the extraction holder, the start-up asset sequence and the map set-up loaders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,8 @@
 #include "core/window.h"
 #include "game/session.h"
 #include "text/text.h"
+#include "world/windows.h"
+#include "archive/archive.h"
 
 namespace {
 
@@ -139,9 +142,10 @@ class ResourcesTest : public ::testing::Test {
     WipeBanks();
     EmptyHolder();
     std::strcpy(PasswordBase, kPasswordBaseText);
-    // One file per test and process, so parallel test runs never share it.
-    path = testing::TempDir() + "kv_gfx_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(getpid()) + ".dat";
+    // In this program's private temporary folder (TMPDIR, tests/support), one file per test.
+    const char* folder = std::getenv("TMPDIR");
+    path = std::string(folder && *folder ? folder : "/tmp") + "/kv_gfx_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) + ".dat";
     ASSERT_LT(path.size(), sizeof ArchivePath);
     std::strcpy(ArchivePath, path.c_str());
     std::remove(path.c_str());
@@ -241,6 +245,102 @@ TEST_F(ResourcesTest, MissingOrShortMembersLeaveOnlyTheirOwnDestination) {
     EXPECT_EQ(AllZero(HangulFont, sizeof HangulFont), !c.hangul);
     EXPECT_EQ(AllZero(EnglishFont, sizeof EnglishFont), !c.english);
     ExpectBanksLoaded(c.banks);
+  }
+}
+
+// The debug log's text, or "" when none was written.
+std::string ReadLog() {
+  std::string text;
+  if (FILE* f = std::fopen(ArchiveLogPath(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// A bank whose one frame declares the given sizes and carries no pixels.
+std::vector<uint8_t> BankWithoutPixels(int32_t w, int32_t h) {
+  std::vector<uint8_t> out = TinyBank(0, 0);
+  out[28] = 1;
+  PutLe(out, static_cast<uint32_t>(w), 4);
+  PutLe(out, static_cast<uint32_t>(h), 4);
+  return out;
+}
+
+TEST_F(ResourcesTest, RejectedMembersAreLoggedWithTheirNameAndReason) {
+  std::vector<uint8_t> shortPcx(128 + 767, 0);
+  struct Case {
+    const char* name;
+    MemberList members;
+    const char* member;  // the map members are loaded by the map set-up
+    const char* reason;
+  } cases[] = {
+      {"empty char.sm", Replaced(FullMembers(), "char.sm", {}), "char.sm", "not a sprite bank"},
+      {"short ptable.dat", Replaced(FullMembers(), "ptable.dat", Pattern(kPTableSize - 1, 3)), "ptable.dat",
+       "262143 bytes, shorter than the blend table's 262144"},
+      {"short hangul.fnt", Replaced(FullMembers(), "hangul.fnt", Pattern(100, 7)), "hangul.fnt", "100 bytes"},
+      {"empty english.fnt", Replaced(FullMembers(), "english.fnt", {}), "english.fnt", "0 bytes"},
+      {"saybox.sm frame of width 0x7fffffff", Replaced(FullMembers(), "saybox.sm", BankWithoutPixels(0x7fffffff, 0)),
+       "saybox.sm", "frame 0 (2147483647 x 0) has a side over the 4096-pixel limit"},
+      {"saybox.sm frame of height 0x7fffffff", Replaced(FullMembers(), "saybox.sm", BankWithoutPixels(0, 0x7fffffff)),
+       "saybox.sm", "frame 0 (0 x 2147483647)"},
+      {"saybox.sm frame 0 x 5", Replaced(FullMembers(), "saybox.sm", BankWithoutPixels(0, 5)), "saybox.sm",
+       "no area but a non-zero side"},
+      {"face.sm frame without its pixels", Replaced(FullMembers(), "face.sm", BankWithoutPixels(3, 3)), "face.sm",
+       "pixels past the member's end"},
+      {"short falling.pcx", {{"falling.pcx", shortPcx}}, "falling.pcx", "895 bytes, shorter than"},
+      {"short falling.chk", {{"falling.chk", Pattern(100, 1)}}, "falling.chk", "100 bytes, shorter than a mask's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    WriteArchive(c.members);
+    ArchiveLogRearm();
+    if (std::strcmp(c.member, "falling.pcx") == 0) {
+      LoadMapImage("falling.pcx", GameMap.image);
+    } else if (std::strcmp(c.member, "falling.chk") == 0) {
+      EXPECT_EQ(LoadBitMask("falling.chk", GameMap.collision), 0);
+    } else {
+      LoadResources();
+    }
+    const std::string log = ReadLog();
+    const std::string want = std::string("member \"") + c.member + "\" rejected by its loader: ";
+    const size_t at = log.find(want);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason, at), std::string::npos) << log;
+    EXPECT_EQ(log.find("rejected", at + want.size()), std::string::npos) << "one note only:\n" << log;
+  }
+  // A whole, good archive logs no rejection.
+  TearDown();
+  SetUp();
+  WriteArchive(FullMembers());
+  ArchiveLogRearm();
+  LoadResources();
+  EXPECT_EQ(ReadLog().find("rejected"), std::string::npos) << ReadLog();
+}
+
+// The reproduction of the say box fault: a "saybox.sm" whose frame declares a
+// huge side and no pixels. The bank must refuse it, so the say window keeps
+// its own sizes and its arithmetic stays in range (checked under UBSan).
+TEST_F(ResourcesTest, SayBoxFrameOfAbsurdSizeIsRefusedAndTheWindowDrawsSafely) {
+  const int32_t sizes[][2] = {{0x7fffffff, 0}, {0, 0x7fffffff}, {0x7fffffff, 0x7fffffff}, {-1, 0}, {4097, 1}};
+  for (const auto& wh : sizes) {
+    SCOPED_TRACE(std::to_string(wh[0]) + " x " + std::to_string(wh[1]));
+    TearDown();
+    SetUp();
+    WriteArchive(Replaced(FullMembers(), "saybox.sm", BankWithoutPixels(wh[0], wh[1])));
+    LoadResources();
+    EXPECT_EQ(SpriteBankTable[4].count, 0);
+    EXPECT_EQ(SpriteBankTable[4].width[0], 0);
+    EXPECT_EQ(SpriteBankTable[4].height[0], 0);
+    std::memset(BackBuffer, 0, kScreenWidth * kScreenHeight);
+    SayWindow.x = 9;
+    SayWindow.y = 353;
+    DrawSayWindow();
+    EXPECT_EQ(BackBuffer[353 * kScreenWidth + 9], 250);  // the outline's corner, a single point
   }
 }
 

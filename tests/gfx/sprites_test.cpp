@@ -76,7 +76,15 @@ TEST_F(SpriteBankTest, LoaderKeepsOnlyWholeFramesThatFitTheMember) {
       {"both negative (product +1)", MakeSm(2, {{2, 2}, {-1, -1}, {1, 1}}), 1, 1},
       {"w*h overflows 32 bits", MakeSm(2, {{2, 2}, {0x10000, 0x10000}}), 1, 1},
       {"w*h overflows int", MakeSm(2, {{1, 1}, {INT_MAX, 2}}), 1, 1},
-      {"empty frame is kept", MakeSm(2, {{0, 5}, {1, 1}}), 1, 2},
+      {"0 x 0 frame is kept", MakeSm(2, {{0, 0}, {1, 1}}), 1, 2},
+      {"0 x 5 frame: no area but a side", MakeSm(2, {{0, 5}, {1, 1}}), 1, 0},
+      {"5 x 0 frame after a good one", MakeSm(3, {{1, 1}, {5, 0}, {1, 1}}), 1, 1},
+      {"width 0x7fffffff, height 0, no pixels", MakeSm(1, {{INT_MAX, 0}}), 1, 0},
+      {"width 0, height 0x7fffffff, no pixels", MakeSm(1, {{0, INT_MAX}}), 1, 0},
+      {"width INT_MIN, height 0", MakeSm(1, {{INT_MIN, 0}}), 1, 0},
+      {"sides at the 4096 limit are kept", MakeSm(3, {{kMaxFrameSide, 2}, {3, kMaxFrameSide}, {1, 1}}), 1, 3},
+      {"a side one over the limit, pixels present", MakeSm(3, {{1, 1}, {kMaxFrameSide + 1, 1}, {1, 1}}), 1, 1},
+      {"height one over the limit, pixels present", MakeSm(2, {{1, kMaxFrameSide + 1}, {1, 1}}), 1, 0},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);

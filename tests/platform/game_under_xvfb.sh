@@ -17,6 +17,7 @@ work="$(mktemp -d)"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
+export TMPDIR="$work"  # the game's debug log stays in this run's folder
 [ -n "$supp" ] && export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 
 fail() {

@@ -8,6 +8,7 @@ supp="${2:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+export TMPDIR="$work"  # the game's debug log stays in this run's folder
 failures=0
 # How the environment says "no display": (label, SDL_VIDEODRIVER or "-" for unset).
 for driver in - nonexistent dummy offscreen; do

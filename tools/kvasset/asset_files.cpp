@@ -3,6 +3,22 @@
 
 #include "kvasset.h"
 
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 int ReadWholeFile(const std::string& path, Bytes& out, std::string& error) {
   out.clear();
   FILE* f = std::fopen(path.c_str(), "rb");

@@ -124,6 +124,13 @@ int CompileSheet(const std::string& sheet, const GlyphGroup* groups, int groupCo
     }
     if (!error.empty()) break;
   }
+  // A sheet without a single glyph (empty, or only comments) is a mistake,
+  // not a font of blank glyphs.
+  bool any = false;
+  for (const std::vector<bool>& group : seen) {
+    for (bool s : group) any = any || s;
+  }
+  if (error.empty() && !any) error = "the sheet holds no glyph";
   if (!error.empty()) {
     out.clear();
     return 0;

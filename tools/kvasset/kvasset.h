@@ -68,5 +68,8 @@ int BuildHangulFont(const std::string& sheet, Bytes& out, std::string& error);
 void BuildBlendTables(const AssetPalette& palette, Bytes& out);
 int NearestPaletteIndex(const AssetPalette& palette, int r, int g, int b);
 
+// The text with every byte outside printable ASCII written as \xNN (and a
+// backslash as \\), so an error message never echoes raw binary bytes.
+std::string PrintableText(const std::string& text);
 int ReadWholeFile(const std::string& path, Bytes& out, std::string& error);
 int WriteWholeFile(const std::string& path, const Bytes& data, std::string& error);

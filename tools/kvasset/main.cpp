@@ -15,7 +15,7 @@ namespace {
 std::string g_palettePath = KV_ASSET_PALETTE;
 
 int Fail(const std::string& error) {
-  std::fprintf(stderr, "kvasset: %s\n", error.c_str());
+  std::fprintf(stderr, "kvasset: %s\n", PrintableText(error).c_str());
   return 1;
 }
 
@@ -132,6 +132,6 @@ int main(int argc, char** argv) {
     if (args < c.minArgs || (c.maxArgs >= 0 && args > c.maxArgs)) return Usage();
     return c.run(args, argv + at + 1);
   }
-  std::fprintf(stderr, "kvasset: unknown command \"%s\"\n", argv[at]);
+  std::fprintf(stderr, "kvasset: unknown command \"%s\"\n", PrintableText(argv[at]).c_str());
   return Usage();
 }
