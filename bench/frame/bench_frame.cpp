@@ -180,10 +180,7 @@ void ComposeFrame(int frame) {
   DrawHero();
   End(kHero);
   Begin(kSnow);
-  for (SnowFlake& flake : SnowField.flakes) {
-    for (int i = 0; i < 6; ++i) UpdateFlake(flake);
-    DrawFlake(flake);
-  }
+  SpreadSnow();
   OverlayForeground();
   End(kSnow);
   Begin(kStatu);
@@ -231,12 +228,16 @@ void SnowBreakdown(int rounds) {
   static SnowFlake copy[kFlakeCount];
   std::memcpy(copy, SnowField.flakes, sizeof copy);
   const uint32_t savedRandom = RandomState;
-  std::vector<double> update(rounds), draw(rounds), overlay(rounds);
+  static SnowFlake plainCopy[kFlakeCount];
+  std::memcpy(plainCopy, SnowField.flakes, sizeof plainCopy);
+  std::vector<double> update(rounds), plain(rounds), draw(rounds), overlay(rounds);
   for (int r = 0; r < rounds; ++r) {
     Clock::time_point t0 = Clock::now();
-    for (SnowFlake& flake : copy)
-      for (int i = 0; i < 6; ++i) UpdateFlake(flake);
+    UpdateFlakes(copy, kFlakeCount, kFlakeUpdatesPerFrame);
     update[r] = Since(t0);
+    t0 = Clock::now();
+    UpdateFlakesPlain(plainCopy, kFlakeCount, kFlakeUpdatesPerFrame);
+    plain[r] = Since(t0);
     t0 = Clock::now();
     for (const SnowFlake& flake : SnowField.flakes) DrawFlake(flake);
     draw[r] = Since(t0);
@@ -245,9 +246,10 @@ void SnowBreakdown(int rounds) {
     overlay[r] = Since(t0);
   }
   RandomState = savedRandom;
-  std::printf("  SPREAD SNOW parts alone (median / min us): 18000 UpdateFlake %.1f / %.1f, 3000 DrawFlake %.1f / %.1f,"
-              " OverlayForeground %.1f / %.1f\n",
-              Median(update), Minimum(update), Median(draw), Minimum(draw), Median(overlay), Minimum(overlay));
+  std::printf("  SPREAD SNOW parts alone (median / min us): 18000 updates %.1f / %.1f (one at a time: %.1f / %.1f),"
+              " 3000 DrawFlake %.1f / %.1f, OverlayForeground %.1f / %.1f\n",
+              Median(update), Minimum(update), Median(plain), Minimum(plain), Median(draw), Minimum(draw),
+              Median(overlay), Minimum(overlay));
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // snow.cpp: the snow field's flakes, their fall, drift and respawn, and the engine's random source.
 #include "world/snow.h"
 
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/map.h"
 #include "gfx/sprites.h"
 
@@ -63,4 +69,107 @@ void DrawFlake(const SnowFlake& flake) {
   const bool visible = (row < kViewHeight + kDrawMargin - 1) & (column < kViewWidth + kDrawMargin - 1);
   if (!visible || flake.type >= kFramesPerBank) return;
   DrawSpriteKeyZero(kSnowBank, flake.x - sx, flake.y - sy, flake.type);
+}
+
+void UpdateFlakesPlain(SnowFlake* flakes, int count, int updates) {
+  for (int k = 0; k < count; ++k) {
+    for (int i = 0; i < updates; ++i) UpdateFlake(flakes[k]);
+  }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+
+constexpr int kGroup = 4;
+
+// The vector steps read and write the record in place: x, y, speed and
+// progress as one 16-byte block, driftCount at 16, groundY at 20.
+static_assert(offsetof(SnowFlake, x) == 0 && offsetof(SnowFlake, y) == 4 && offsetof(SnowFlake, speed) == 8 &&
+                  offsetof(SnowFlake, progress) == 12 && offsetof(SnowFlake, driftCount) == 16 &&
+                  offsetof(SnowFlake, groundY) == 20 && sizeof(SnowFlake) == 24,
+              "the vector snow update expects this flake layout");
+
+inline __m128i LoadFlakeWord(const SnowFlake& flake, size_t offset) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(&flake) + offset));
+}
+
+inline void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+  const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab0, cd0);
+  b = _mm_unpackhi_epi64(ab0, cd0);
+  c = _mm_unpacklo_epi64(ab1, cd1);
+  d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// UpdateFlake on four flakes side by side, `updates` times. Every lane keeps
+// progress in 0..1000 and speed in 0..1999, so after the add progress is
+// below 3000 and the advance is (progress > 1000) + (progress > 1999), as
+// two compare masks (-1 each). Returns false, with nothing written, when a
+// flake would land or starts outside those ranges.
+bool UpdateGroupVector(SnowFlake* f, int updates) {
+  // Four records' first 16 bytes, turned into one register per field.
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[0]));
+  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[1]));
+  __m128i speed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[2]));
+  __m128i progress = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[3]));
+  Transpose(x, y, speed, progress);
+  const __m128i w01 = _mm_unpacklo_epi32(LoadFlakeWord(f[0], 16), LoadFlakeWord(f[1], 16));
+  const __m128i w23 = _mm_unpacklo_epi32(LoadFlakeWord(f[2], 16), LoadFlakeWord(f[3], 16));
+  const __m128i ground = _mm_unpackhi_epi64(w01, w23);
+  __m128i drift = _mm_and_si128(_mm_unpacklo_epi64(w01, w23), _mm_set1_epi32(0xFF));
+
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thousand = _mm_set1_epi32(1000);
+  const __m128i below2000 = _mm_set1_epi32(1999);
+  __m128i refused = _mm_or_si128(_mm_cmplt_epi32(progress, zero), _mm_cmpgt_epi32(progress, thousand));
+  refused = _mm_or_si128(refused, _mm_or_si128(_mm_cmplt_epi32(speed, zero), _mm_cmpgt_epi32(speed, below2000)));
+  if (_mm_movemask_epi8(refused) != 0) return false;
+
+  const __m128i minusThousand = _mm_set1_epi32(-1000);
+  const __m128i driftRow = _mm_set1_epi32(-10);
+  const __m128i three = _mm_set1_epi32(3);
+  __m128i landed = zero;
+  for (int i = 0; i < updates; ++i) {
+    progress = _mm_add_epi32(progress, speed);
+    const __m128i one = _mm_cmpgt_epi32(progress, thousand);
+    const __m128i two = _mm_cmpgt_epi32(progress, below2000);
+    progress = _mm_add_epi32(progress, _mm_add_epi32(_mm_and_si128(one, minusThousand), _mm_and_si128(two, minusThousand)));
+    y = _mm_sub_epi32(y, _mm_add_epi32(one, two));
+    landed = _mm_or_si128(landed, _mm_andnot_si128(_mm_cmpgt_epi32(ground, y), one));
+    drift = _mm_sub_epi32(drift, _mm_and_si128(one, _mm_cmpgt_epi32(y, driftRow)));
+    x = _mm_sub_epi32(x, _mm_srli_epi32(drift, 2));
+    drift = _mm_and_si128(drift, three);
+  }
+  if (_mm_movemask_epi8(landed) != 0) return false;
+
+  Transpose(x, y, speed, progress);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&f[0]), x);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&f[1]), y);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&f[2]), speed);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&f[3]), progress);
+  alignas(16) int32_t counts[kGroup];
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts), drift);
+  for (int k = 0; k < kGroup; ++k) f[k].driftCount = static_cast<uint8_t>(counts[k]);
+  return true;
+}
+
+#endif  // __SSE2__
+
+}  // namespace
+
+void UpdateFlakes(SnowFlake* flakes, int count, int updates) {
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k + kGroup <= count; k += kGroup) {
+    if (!UpdateGroupVector(flakes + k, updates)) UpdateFlakesPlain(flakes + k, kGroup, updates);
+  }
+#endif
+  UpdateFlakesPlain(flakes + k, count - k, updates);
+}
+
+void SpreadSnow() {
+  UpdateFlakes(SnowField.flakes, kFlakeCount, kFlakeUpdatesPerFrame);
+  for (const SnowFlake& flake : SnowField.flakes) DrawFlake(flake);
 }

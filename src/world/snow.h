@@ -43,3 +43,14 @@ inline void UpdateFlake(SnowFlake& flake) {
   flake.x -= static_cast<int32_t>(counted >> 2);
 }
 void DrawFlake(const SnowFlake& flake);
+
+constexpr int kFlakeUpdatesPerFrame = 6;
+// The reference: each flake `updates` times in index order.
+void UpdateFlakesPlain(SnowFlake* flakes, int count, int updates);
+// Same flakes and the same NextRandom draws in the same order as
+// UpdateFlakesPlain. Where the target has SSE2, four flakes at a time go
+// through vector code; a group in which a flake lands (needs random numbers)
+// or holds values outside the normal ranges is redone with UpdateFlake.
+void UpdateFlakes(SnowFlake* flakes, int count, int updates);
+// The frame's snow: every flake updated six times, then drawn, in index order.
+void SpreadSnow();
