@@ -107,15 +107,24 @@ static inline void CopyEdgeBits(uint8_t* dst, int vx, const uint8_t* src, int mx
   }
 }
 
-static inline bool EightBytesZero(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v == 0;
+// Sixty-four pixels under eight mask bytes, sixteen at a time; empty pairs
+// are skipped, full ones copied.
+static inline void OverlaySixtyFour(uint8_t* dst, const uint8_t* src, const uint8_t* mask) {
+  for (int k = 0; k < 8; k += 2) {
+    const uint8_t m0 = mask[k], m1 = mask[k + 1];
+    if ((m0 | m1) == 0) continue;
+    if ((m0 & m1) == 0xFF) {
+      std::memcpy(dst + 8 * k, src + 8 * k, 16);
+    } else {
+      MergeSixteenPixels(dst + 8 * k, src + 8 * k, m0, m1);
+    }
+  }
 }
 
-// Tests the foreground mask a byte at a time, a zero byte skipping eight
-// pixels, or eight bytes at a time over empty stretches. The two edge bytes of a row may lie partly off the view and go bit by bit;
-// the bytes between lie wholly inside and are merged eight pixels at a time.
+// The two edge bytes of a row may lie partly off the view and go bit by bit;
+// the bytes between lie wholly inside: eight of them (64 pixels) are read as
+// one word, skipped when empty and copied whole when full, the rest merged
+// sixteen pixels at a time, the last 0 to 7 bytes one by one.
 void OverlayForeground() {
   int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
   int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
@@ -129,21 +138,24 @@ void OverlayForeground() {
     const uint8_t* src = GameMap.image + my * kMapSize;  // indexed by map column
     uint8_t* dst = BackBuffer + vy * kScreenWidth;         // indexed by view column
     CopyEdgeBits(dst, firstByte * 8 - sx, src, firstByte * 8, mask[firstByte] & firstBits);
-    for (int bi = firstByte + 1; bi < lastByte;) {
-      if (bi + 8 <= lastByte && EightBytesZero(mask + bi)) {
-        bi += 8;  // 64 pixels without foreground
-        continue;
-      }
-      uint8_t m = mask[bi];
+    int bi = firstByte + 1;
+    for (; bi + 8 <= lastByte; bi += 8) {
+      uint64_t word;
+      std::memcpy(&word, mask + bi, 8);
+      if (word == 0) continue;
       uint8_t* to = dst + (bi * 8 - sx);
-      if (m == 0xFF) {
-        std::memcpy(to, src + bi * 8, 8);
-      } else if (m != 0) {
-        uint64_t from;
-        std::memcpy(&from, src + bi * 8, 8);
-        MergeEightPixels(to, from, m);
+      if (word == ~0ull) {
+        std::memcpy(to, src + bi * 8, 64);
+      } else {
+        OverlaySixtyFour(to, src + bi * 8, mask + bi);
       }
-      ++bi;
+    }
+    for (; bi < lastByte; ++bi) {
+      uint8_t m = mask[bi];
+      if (m == 0) continue;
+      uint64_t from;
+      std::memcpy(&from, src + bi * 8, 8);
+      MergeEightPixels(dst + (bi * 8 - sx), from, m);
     }
     CopyEdgeBits(dst, lastByte * 8 - sx, src, lastByte * 8, mask[lastByte] & lastBits);
   }

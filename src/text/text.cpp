@@ -95,9 +95,12 @@ static inline void DrawBits(int64_t at, uint8_t bits, uint8_t ink) {
 // kept only where it lies on the screen, the on-screen columns as one mask.
 // A half row of eight columns wholly on the screen is merged in one go.
 static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags, uint8_t colour) {
-  uint16_t visible = 0;
-  for (int c = 0; c < 16; ++c) {
-    if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
+  uint16_t visible = 0xFFFF;  // the common case: all sixteen columns on the screen
+  if (x < 0 || x + 16 > kScreenWidth) {
+    visible = 0;
+    for (int c = 0; c < 16; ++c) {
+      if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
+    }
   }
   if (visible == 0 || y >= kScreenHeight || y + kGlyphRows <= 0) return;
   const bool leftWhole = (visible & 0xFF00) == 0xFF00;
