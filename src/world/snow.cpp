@@ -2,6 +2,7 @@
 #include "world/snow.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,12 +104,30 @@ inline void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
+// DrawFlake's unsigned window test on four flakes' x and y: bit k for lane k.
+inline int NearViewLanes(__m128i x, __m128i y, uint32_t left, uint32_t top) {
+  // Unsigned a < b as signed (a ^ bias) < (b ^ bias).
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i column = _mm_xor_si128(_mm_sub_epi32(x, _mm_set1_epi32(static_cast<int32_t>(left))), bias);
+  const __m128i row = _mm_xor_si128(_mm_sub_epi32(y, _mm_set1_epi32(static_cast<int32_t>(top))), bias);
+  const __m128i width = _mm_xor_si128(_mm_set1_epi32(kViewWidth + kDrawMargin - 1), bias);
+  const __m128i height = _mm_xor_si128(_mm_set1_epi32(kViewHeight + kDrawMargin - 1), bias);
+  const __m128i inside = _mm_and_si128(_mm_cmplt_epi32(column, width), _mm_cmplt_epi32(row, height));
+  return _mm_movemask_ps(_mm_castsi128_ps(inside));
+}
+
 // UpdateFlake on four flakes side by side, `updates` times. Every lane keeps
 // progress in 0..1000 and speed in 0..1999, so after the add progress is
 // below 3000 and the advance is (progress > 1000) + (progress > 1999), as
-// two compare masks (-1 each). Returns false, with nothing written, when a
-// flake would land or starts outside those ranges.
-bool UpdateGroupVector(SnowFlake* f, int updates) {
+// two compare masks (-1 each). y never falls back, so a flake lands in these
+// updates exactly when it ends at or past its ground after advancing, and it
+// drifts on every advance when it starts below row -10, on none when it
+// ends at or above it; drift counts add up, a whole four moving x one pixel.
+// Returns -1, with nothing written, when a flake would land, crosses row
+// -10 or starts outside those ranges; otherwise a bit per flake (bit k for
+// f[k]) that is set when DrawFlake's window test, with the view's top-left
+// draw corner at (left, top) = (scrollX - 9, scrollY - 9), passes.
+int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
   // Four records' first 16 bytes, turned into one register per field.
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[0]));
   __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[1]));
@@ -125,24 +144,29 @@ bool UpdateGroupVector(SnowFlake* f, int updates) {
   const __m128i below2000 = _mm_set1_epi32(1999);
   __m128i refused = _mm_or_si128(_mm_cmplt_epi32(progress, zero), _mm_cmpgt_epi32(progress, thousand));
   refused = _mm_or_si128(refused, _mm_or_si128(_mm_cmplt_epi32(speed, zero), _mm_cmpgt_epi32(speed, below2000)));
-  if (_mm_movemask_epi8(refused) != 0) return false;
 
   const __m128i minusThousand = _mm_set1_epi32(-1000);
-  const __m128i driftRow = _mm_set1_epi32(-10);
-  const __m128i three = _mm_set1_epi32(3);
-  __m128i landed = zero;
+  const __m128i startY = y;
+  __m128i advances = zero;  // advancing updates, counted up
   for (int i = 0; i < updates; ++i) {
     progress = _mm_add_epi32(progress, speed);
     const __m128i one = _mm_cmpgt_epi32(progress, thousand);
     const __m128i two = _mm_cmpgt_epi32(progress, below2000);
     progress = _mm_add_epi32(progress, _mm_add_epi32(_mm_and_si128(one, minusThousand), _mm_and_si128(two, minusThousand)));
     y = _mm_sub_epi32(y, _mm_add_epi32(one, two));
-    landed = _mm_or_si128(landed, _mm_andnot_si128(_mm_cmpgt_epi32(ground, y), one));
-    drift = _mm_sub_epi32(drift, _mm_and_si128(one, _mm_cmpgt_epi32(y, driftRow)));
-    x = _mm_sub_epi32(x, _mm_srli_epi32(drift, 2));
-    drift = _mm_and_si128(drift, three);
+    advances = _mm_sub_epi32(advances, one);
   }
-  if (_mm_movemask_epi8(landed) != 0) return false;
+  const __m128i driftRow = _mm_set1_epi32(-10);
+  const __m128i drifting = _mm_cmpgt_epi32(startY, driftRow);
+  const __m128i moved = _mm_cmpgt_epi32(y, startY);
+  const __m128i landed = _mm_andnot_si128(_mm_cmpgt_epi32(ground, y), moved);
+  const __m128i crossed = _mm_andnot_si128(drifting, _mm_cmpgt_epi32(y, driftRow));
+  refused = _mm_or_si128(refused, _mm_or_si128(landed, crossed));
+  if (_mm_movemask_epi8(refused) != 0) return -1;
+  drift = _mm_add_epi32(drift, _mm_and_si128(advances, drifting));
+  x = _mm_sub_epi32(x, _mm_srli_epi32(drift, 2));
+  drift = _mm_and_si128(drift, _mm_set1_epi32(3));
+  const int near = NearViewLanes(x, y, left, top);
 
   Transpose(x, y, speed, progress);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&f[0]), x);
@@ -152,7 +176,7 @@ bool UpdateGroupVector(SnowFlake* f, int updates) {
   alignas(16) int32_t counts[kGroup];
   _mm_store_si128(reinterpret_cast<__m128i*>(counts), drift);
   for (int k = 0; k < kGroup; ++k) f[k].driftCount = static_cast<uint8_t>(counts[k]);
-  return true;
+  return near;
 }
 
 #endif  // __SSE2__
@@ -163,13 +187,36 @@ void UpdateFlakes(SnowFlake* flakes, int count, int updates) {
   int k = 0;
 #if defined(__SSE2__)
   for (; k + kGroup <= count; k += kGroup) {
-    if (!UpdateGroupVector(flakes + k, updates)) UpdateFlakesPlain(flakes + k, kGroup, updates);
+    if (UpdateGroupVector(flakes + k, updates, 0, 0) < 0) UpdateFlakesPlain(flakes + k, kGroup, updates);
   }
 #endif
   UpdateFlakesPlain(flakes + k, count - k, updates);
 }
 
+// Group by group: updates first, then the group's draws in index order (a
+// flake's draw depends on nothing but itself, so this is the same picture
+// as updating and drawing one flake at a time). The vector path tells which
+// flakes are near the view, so the others skip DrawFlake altogether.
 void SpreadSnow() {
-  UpdateFlakes(SnowField.flakes, kFlakeCount, kFlakeUpdatesPerFrame);
-  for (const SnowFlake& flake : SnowField.flakes) DrawFlake(flake);
+  SnowFlake* flakes = SnowField.flakes;
+  int k = 0;
+#if defined(__SSE2__)
+  const uint32_t left = static_cast<uint32_t>(GameMap.scrollX) - (kDrawMargin - 1);
+  const uint32_t top = static_cast<uint32_t>(GameMap.scrollY) - (kDrawMargin - 1);
+  for (; k + kGroup <= kFlakeCount; k += kGroup) {
+    const int near = UpdateGroupVector(flakes + k, kFlakeUpdatesPerFrame, left, top);
+    if (near < 0) {
+      UpdateFlakesPlain(flakes + k, kGroup, kFlakeUpdatesPerFrame);
+      for (int i = 0; i < kGroup; ++i) DrawFlake(flakes[k + i]);
+      continue;
+    }
+    for (int i = 0; i < kGroup; ++i) {
+      if (near & (1 << i)) DrawFlake(flakes[k + i]);
+    }
+  }
+#endif
+  for (; k < kFlakeCount; ++k) {
+    UpdateFlakesPlain(flakes + k, 1, kFlakeUpdatesPerFrame);
+    DrawFlake(flakes[k]);
+  }
 }
