@@ -128,6 +128,16 @@ static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags,
 static void DrawAscii(int64_t x, int64_t y, uint8_t ch, int flags, uint8_t colour) {
   std::memcpy(GlyphBuffer, EnglishFont + ch * kGlyphRows, kGlyphRows);
   ApplyEffects(GlyphBuffer, 1, flags);
+  if (x >= 0 && x + 8 <= kScreenWidth && y >= 0 && y + kGlyphRows <= kScreenHeight) {
+    // Wholly on the screen (the common case): each row is one eight-pixel merge.
+    uint8_t* at = BackBuffer + y * kScreenWidth + x;
+    for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+      if (GlyphBuffer[r] == 0) continue;
+      const uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
+      MergeEightPixels(at, 0x0101010101010101ull * ink, GlyphBuffer[r]);
+    }
+    return;
+  }
   uint16_t rows[kGlyphRows];
   for (int r = 0; r < kGlyphRows; ++r) rows[r] = static_cast<uint16_t>(GlyphBuffer[r] << 8);
   DrawGlyphRows(x, y, rows, flags, colour);
