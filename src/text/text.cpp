@@ -159,7 +159,20 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
   char text[kTextBufferSize];
   va_list args;
   va_start(args, format);
-  int written = std::vsnprintf(text, sizeof text, format, args);
+  int written = 0;
+  const char* plain = std::strcmp(format, "%s") == 0 ? va_arg(args, const char*) : nullptr;
+  if (plain != nullptr) {
+    // "%s" alone, the common call: the same cut copy without the formatter.
+    while (written < kTextBufferSize - 1 && plain[written] != '\0') {
+      text[written] = plain[written];
+      ++written;
+    }
+    text[written] = '\0';
+  } else {
+    va_end(args);
+    va_start(args, format);
+    written = std::vsnprintf(text, sizeof text, format, args);
+  }
   va_end(args);
   if (written <= 0) return;
   int length = static_cast<int>(std::strlen(text));  // never more than 99
