@@ -89,18 +89,14 @@ static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t 
   const uint64_t keys = 0x0101010101010101ull * key;
   int c = 0;
 #if defined(__SSE2__)
-  // Sixteen at a time first where the target has SSE2.
+  // Sixteen at a time first where the target has SSE2, merged without
+  // branches (sprite edges make the all-key / all-opaque tests unpredictable).
   const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
   for (; c + 16 <= count; c += 16) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + c));
     const __m128i keyed = _mm_cmpeq_epi8(s, keys16);
-    const int keyedBits = _mm_movemask_epi8(keyed);
-    if (keyedBits == 0xFFFF) continue;
-    if (keyedBits != 0) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + c));
-      s = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
   }
 #endif
   for (; c + 8 <= count; c += 8) {
