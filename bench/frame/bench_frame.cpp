@@ -222,34 +222,36 @@ double Median(std::vector<double> v) {
 
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// SPREAD SNOW split into its three parts, each timed alone over `rounds`
-// passes; the updates run on a copy so the scene's own field is untouched.
+// SPREAD SNOW's two steps, each timed alone over `rounds` passes: SpreadSnow
+// (18000 updates and the draws) next to its one-flake-at-a-time reference
+// on a copy of the field, and OverlayForeground. The random source and the
+// field are put back afterwards.
 void SnowBreakdown(int rounds) {
-  static SnowFlake copy[kFlakeCount];
+  static SnowFlake saved[kFlakeCount], copy[kFlakeCount];
+  std::memcpy(saved, SnowField.flakes, sizeof saved);
   std::memcpy(copy, SnowField.flakes, sizeof copy);
   const uint32_t savedRandom = RandomState;
-  static SnowFlake plainCopy[kFlakeCount];
-  std::memcpy(plainCopy, SnowField.flakes, sizeof plainCopy);
-  std::vector<double> update(rounds), plain(rounds), draw(rounds), overlay(rounds);
+  std::vector<double> spread(rounds), plain(rounds), overlay(rounds);
   for (int r = 0; r < rounds; ++r) {
     Clock::time_point t0 = Clock::now();
-    UpdateFlakes(copy, kFlakeCount, kFlakeUpdatesPerFrame);
-    update[r] = Since(t0);
+    SpreadSnow();
+    spread[r] = Since(t0);
     t0 = Clock::now();
-    UpdateFlakesPlain(plainCopy, kFlakeCount, kFlakeUpdatesPerFrame);
+    for (SnowFlake& flake : copy) {
+      for (int i = 0; i < kFlakeUpdatesPerFrame; ++i) UpdateFlake(flake);
+      DrawFlake(flake);
+    }
     plain[r] = Since(t0);
-    t0 = Clock::now();
-    for (const SnowFlake& flake : SnowField.flakes) DrawFlake(flake);
-    draw[r] = Since(t0);
     t0 = Clock::now();
     OverlayForeground();
     overlay[r] = Since(t0);
   }
+  std::memcpy(SnowField.flakes, saved, sizeof saved);
   RandomState = savedRandom;
-  std::printf("  SPREAD SNOW parts alone (median / min us): 18000 updates %.1f / %.1f (one at a time: %.1f / %.1f),"
-              " 3000 DrawFlake %.1f / %.1f, OverlayForeground %.1f / %.1f\n",
-              Median(update), Minimum(update), Median(plain), Minimum(plain), Median(draw), Minimum(draw),
-              Median(overlay), Minimum(overlay));
+  std::printf("  SPREAD SNOW parts alone, median / min us:\n");
+  std::printf("    SpreadSnow (18000 updates, 3000 draws)  %6.1f / %6.1f\n", Median(spread), Minimum(spread));
+  std::printf("    the same one flake at a time            %6.1f / %6.1f\n", Median(plain), Minimum(plain));
+  std::printf("    OverlayForeground                       %6.1f / %6.1f\n", Median(overlay), Minimum(overlay));
 }
 
 }  // namespace
