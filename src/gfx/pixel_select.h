@@ -31,13 +31,9 @@ inline void MergeEightPixels(uint8_t* dst, uint64_t from, uint8_t m) {
 // Sixteen pixels under two mask bytes (m0 for dst[0..7], m1 for dst[8..15]).
 inline void MergeSixteenPixels(uint8_t* dst, const uint8_t* from, uint8_t m0, uint8_t m1) {
 #if defined(__SSE2__)
-  // Each mask byte spread over its eight lanes, then one bit tested per lane.
-  __m128i m = _mm_cvtsi32_si128(m0 | m1 << 8);
-  m = _mm_unpacklo_epi8(m, m);
-  m = _mm_unpacklo_epi16(m, m);
-  m = _mm_unpacklo_epi32(m, m);
-  const __m128i bits = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m128i sel = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
+  // The two mask bytes widened by the table, side by side.
+  const __m128i sel = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m0])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m1])));
   const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_andnot_si128(sel, old), _mm_and_si128(sel, src)));
