@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmFrames = 50;
 constexpr int kFrames = 2000;
 constexpr int kFrameBytes = 640 * 480;
+constexpr double kRatioGoal = 1.5;  // frame time at most 1.5 x the memcpy floor
 
 // The frame loop's twelve sections, with their nesting.
 enum Section { kMain, kMessage, kDraw, kBackground, kHero, kSnow, kStatu, kSay, kSayBox, kSayIllust, kList, kFlip, kCount };
@@ -296,8 +297,11 @@ int main(int argc, char** argv) {
               fromArchive ? "assets from the archive" : "generated assets");
   std::printf("  frame                          median %8.1f us   min %8.1f us\n", frameMedian, frameMin);
   std::printf("  floor: 4 x 307200-byte memcpy  median %8.1f us   min %8.1f us\n", floorMedian, floorMin);
-  std::printf("  frame / floor                  median %8.2f      min %8.2f      (goal: within 10)\n",
-              frameMedian / floorMedian, frameMin / floorMin);
+  // The headline: both sides measured in this run, frame and floor alternating.
+  const double ratio = frameMedian / floorMedian;
+  std::printf("  frame / floor                  median %8.2f      min %8.2f\n", ratio, frameMin / floorMin);
+  std::printf("RATIO frame/floor = %.2f (median frame %.1f us / median floor %.1f us, same run); goal <= %.2f: %s\n",
+              ratio, frameMedian, floorMedian, kRatioGoal, ratio <= kRatioGoal ? "met" : "NOT met");
   std::printf("  sections, median us per frame:\n");
   for (int n = 0; n < kCount; ++n) {
     if (n == kSayBox || n == kSayIllust) continue;  // timed only as part of DRAW SAY WINDOW
