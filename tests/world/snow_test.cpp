@@ -223,11 +223,15 @@ std::vector<SnowFlake> MakeTestField(int count) {
 
 TEST(Snow, GroupedUpdateMatchesOneAtATime) {
   const uint32_t saved = RandomState;
-  // 1001 flakes: not a whole number of groups of four; several update counts.
+  // 1001 flakes: not a whole number of groups; several update counts; every
+  // group width this machine can run (8 falls back to 4 without AVX2).
   const int kCount = 1001;
   const int updateCounts[] = {6, 1, 7};
+  const int widths[] = {8, 4, 1};
+  for (int width : widths) {
   for (int updates : updateCounts) {
-    SCOPED_TRACE(updates);
+    SnowGroupLimit = width;
+    SCOPED_TRACE(testing::Message() << "width " << width << ", updates " << updates);
     std::vector<SnowFlake> grouped = MakeTestField(kCount), plain = MakeTestField(kCount);
     uint32_t groupedRandom = 99, plainRandom = 99;
     int respawningFrames = 0;
@@ -249,20 +253,55 @@ TEST(Snow, GroupedUpdateMatchesOneAtATime) {
     // Hundreds of frames respawn some flake, so redone groups are well covered.
     EXPECT_GT(respawningFrames, 200);
   }
+  }
+  SnowGroupLimit = 8;
   RandomState = saved;
 }
 
-TEST(Snow, SpreadSnowUpdatesTheFieldSixTimesInOrder) {
+// The frame's snow step against the frame loop's plain order (six updates,
+// then the draw, flake by flake): same field, same random state, same
+// picture, for every group width and a view scrolled over the snow.
+TEST(Snow, SpreadSnowMatchesUpdatingAndDrawingOneFlakeAtATime) {
   const uint32_t saved = RandomState;
-  static SnowFlake before[kFlakeCount];
-  std::memcpy(before, SnowField.flakes, sizeof before);
-  const uint32_t start = RandomState;
-  UpdateFlakesPlain(before, kFlakeCount, 6);
-  const uint32_t expected = RandomState;
-  RandomState = start;
-  SpreadSnow();
-  EXPECT_EQ(RandomState, expected);
-  for (int i = 0; i < kFlakeCount; ++i) ASSERT_TRUE(SameFlake(SnowField.flakes[i], before[i])) << "flake " << i;
+  static SnowFlake start[kFlakeCount], plain[kFlakeCount];
+  std::memcpy(start, SnowField.flakes, sizeof start);
+  std::vector<FrameSpec> frames;
+  for (int t = 0; t < 7; ++t) frames.push_back({1 + t, 1 + (t * 3) % 7, static_cast<uint8_t>(60 + t)});
+  LoadBank(1, frames);
+  static uint8_t expected[sizeof BackBuffer];
+  const int widths[] = {8, 4, 1};
+  for (int width : widths) {
+    SCOPED_TRACE(width);
+    SnowGroupLimit = width;
+    std::memcpy(SnowField.flakes, start, sizeof start);
+    std::memcpy(plain, start, sizeof plain);
+    uint32_t plainRandom = 5, groupedRandom = 5;
+    for (int frame = 0; frame < 200; ++frame) {
+      GameMap.scrollX = (frame * 7) % 361;
+      GameMap.scrollY = (frame * 13) % 521;
+      std::memset(BackBuffer, 0, sizeof BackBuffer);
+      RandomState = plainRandom;
+      for (SnowFlake& f : plain) {
+        for (int i = 0; i < 6; ++i) UpdateFlake(f);
+        DrawFlake(f);
+      }
+      plainRandom = RandomState;
+      std::memcpy(expected, BackBuffer, sizeof expected);
+      std::memset(BackBuffer, 0, sizeof BackBuffer);
+      RandomState = groupedRandom;
+      SpreadSnow();
+      groupedRandom = RandomState;
+      ASSERT_EQ(groupedRandom, plainRandom) << "frame " << frame;
+      ASSERT_EQ(0, std::memcmp(expected, BackBuffer, sizeof expected)) << "frame " << frame;
+      for (int i = 0; i < kFlakeCount; ++i) {
+        if (!SameFlake(SnowField.flakes[i], plain[i])) FAIL() << "frame " << frame << ", flake " << i << " differs";
+      }
+    }
+  }
+  SnowGroupLimit = 8;
+  std::memcpy(SnowField.flakes, start, sizeof start);
+  GameMap.scrollX = 0;
+  GameMap.scrollY = 0;
   RandomState = saved;
 }
 
