@@ -305,13 +305,14 @@ int GroupWidth() {
 // One group of `width` flakes (8 or 4) in vector code: -1 when refused
 // (nothing written), otherwise the near-view bit per flake.
 int UpdateGroup(SnowFlake* f, int width, int updates, uint32_t left, uint32_t top) {
+  (void)width;  // only the AVX2 build has two widths
 #if defined(KV_SNOW_AVX2)
   if (width == 8) return UpdateGroupWide(f, updates, left, top);
 #endif
 #if defined(__SSE2__)
   return UpdateGroupVector(f, updates, left, top);
 #else
-  (void)f, (void)width, (void)updates, (void)left, (void)top;
+  (void)f, (void)updates, (void)left, (void)top;
   return -1;
 #endif
 }
