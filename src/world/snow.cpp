@@ -192,7 +192,7 @@ int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
 
 #define KV_AVX2 __attribute__((target("avx2")))
 
-// Flakes k (low half) and k + 4 (high half): the 16 bytes at `offset`.
+// The first 16 bytes of flakes k (low half) and k + 4 (high half).
 KV_AVX2 inline __m256i LoadPair(const SnowFlake* f, int k) {
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[k]));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[k + 4]));
