@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmFrames = 50;
 constexpr int kFrames = 2000;
 constexpr int kFrameBytes = 640 * 480;
+constexpr double kRatioGoal = 1.5;  // frame time at most 1.5 x the memcpy floor
 
 // The frame loop's twelve sections, with their nesting.
 enum Section { kMain, kMessage, kDraw, kBackground, kHero, kSnow, kStatu, kSay, kSayBox, kSayIllust, kList, kFlip, kCount };
@@ -180,10 +181,7 @@ void ComposeFrame(int frame) {
   DrawHero();
   End(kHero);
   Begin(kSnow);
-  for (SnowFlake& flake : SnowField.flakes) {
-    for (int i = 0; i < 6; ++i) UpdateFlake(flake);
-    DrawFlake(flake);
-  }
+  SpreadSnow();
   OverlayForeground();
   End(kSnow);
   Begin(kStatu);
@@ -225,29 +223,36 @@ double Median(std::vector<double> v) {
 
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// SPREAD SNOW split into its three parts, each timed alone over `rounds`
-// passes; the updates run on a copy so the scene's own field is untouched.
+// SPREAD SNOW's two steps, each timed alone over `rounds` passes: SpreadSnow
+// (18000 updates and the draws) next to its one-flake-at-a-time reference
+// on a copy of the field, and OverlayForeground. The random source and the
+// field are put back afterwards.
 void SnowBreakdown(int rounds) {
-  static SnowFlake copy[kFlakeCount];
+  static SnowFlake saved[kFlakeCount], copy[kFlakeCount];
+  std::memcpy(saved, SnowField.flakes, sizeof saved);
   std::memcpy(copy, SnowField.flakes, sizeof copy);
   const uint32_t savedRandom = RandomState;
-  std::vector<double> update(rounds), draw(rounds), overlay(rounds);
+  std::vector<double> spread(rounds), plain(rounds), overlay(rounds);
   for (int r = 0; r < rounds; ++r) {
     Clock::time_point t0 = Clock::now();
-    for (SnowFlake& flake : copy)
-      for (int i = 0; i < 6; ++i) UpdateFlake(flake);
-    update[r] = Since(t0);
+    SpreadSnow();
+    spread[r] = Since(t0);
     t0 = Clock::now();
-    for (const SnowFlake& flake : SnowField.flakes) DrawFlake(flake);
-    draw[r] = Since(t0);
+    for (SnowFlake& flake : copy) {
+      for (int i = 0; i < kFlakeUpdatesPerFrame; ++i) UpdateFlake(flake);
+      DrawFlake(flake);
+    }
+    plain[r] = Since(t0);
     t0 = Clock::now();
     OverlayForeground();
     overlay[r] = Since(t0);
   }
+  std::memcpy(SnowField.flakes, saved, sizeof saved);
   RandomState = savedRandom;
-  std::printf("  SPREAD SNOW parts alone (median / min us): 18000 UpdateFlake %.1f / %.1f, 3000 DrawFlake %.1f / %.1f,"
-              " OverlayForeground %.1f / %.1f\n",
-              Median(update), Minimum(update), Median(draw), Minimum(draw), Median(overlay), Minimum(overlay));
+  std::printf("  SPREAD SNOW parts alone, median / min us:\n");
+  std::printf("    SpreadSnow (18000 updates, 3000 draws)  %6.1f / %6.1f\n", Median(spread), Minimum(spread));
+  std::printf("    the same one flake at a time            %6.1f / %6.1f\n", Median(plain), Minimum(plain));
+  std::printf("    OverlayForeground                       %6.1f / %6.1f\n", Median(overlay), Minimum(overlay));
 }
 
 }  // namespace
@@ -292,8 +297,11 @@ int main(int argc, char** argv) {
               fromArchive ? "assets from the archive" : "generated assets");
   std::printf("  frame                          median %8.1f us   min %8.1f us\n", frameMedian, frameMin);
   std::printf("  floor: 4 x 307200-byte memcpy  median %8.1f us   min %8.1f us\n", floorMedian, floorMin);
-  std::printf("  frame / floor                  median %8.2f      min %8.2f      (goal: within 10)\n",
-              frameMedian / floorMedian, frameMin / floorMin);
+  // The headline: both sides measured in this run, frame and floor alternating.
+  const double ratio = frameMedian / floorMedian;
+  std::printf("  frame / floor                  median %8.2f      min %8.2f\n", ratio, frameMin / floorMin);
+  std::printf("RATIO frame/floor = %.2f (median frame %.1f us / median floor %.1f us, same run); goal <= %.2f: %s\n",
+              ratio, frameMedian, floorMedian, kRatioGoal, ratio <= kRatioGoal ? "met" : "NOT met");
   std::printf("  sections, median us per frame:\n");
   for (int n = 0; n < kCount; ++n) {
     if (n == kSayBox || n == kSayIllust) continue;  // timed only as part of DRAW SAY WINDOW

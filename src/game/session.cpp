@@ -36,7 +36,6 @@ constexpr int kHeroStartY = 300;
 constexpr int kScrollStartX = -20;
 constexpr int kScrollStartY = 60;
 constexpr int32_t kStatusStart[4] = {120, 150, 120, 150};
-constexpr int kFlakeUpdates = 6;
 constexpr int kCounterY = 460;
 constexpr int kCounterColour = 15;
 
@@ -105,10 +104,7 @@ void ReadControlKeys() {
 }
 
 void UpdateAndDrawSnow() {
-  for (SnowFlake& flake : SnowField.flakes) {
-    for (int i = 0; i < kFlakeUpdates; ++i) UpdateFlake(flake);
-    DrawFlake(flake);
-  }
+  SpreadSnow();
   OverlayForeground();
 }
 

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/display.h"
 
 // Rows are addressed as y * 640 (a shift and an add), so drawing also works
@@ -42,6 +46,32 @@ void DrawRect(int x1, int y1, int x2, int y2, int colour) {
   DrawVLine(x2, y1, y2, colour);
 }
 
+// Columns first, first + 2, ... up to last (0 <= first, last < 640) of one
+// row: sixteen (SSE2) or eight bytes at a time, keeping the odd ones, then
+// one by one.
+static void FillEveryOther(uint8_t* row, int64_t first, int64_t last, uint8_t colour) {
+  static const uint8_t kEvenBytes[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  uint64_t even;
+  std::memcpy(&even, kEvenBytes, 8);
+  const uint64_t ink = 0x0101010101010101ull * colour & even;
+  int64_t x = first;
+#if defined(__SSE2__)
+  const __m128i odd = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i ink16 = _mm_set1_epi16(colour);
+  for (; x + 15 <= last; x += 16) {
+    __m128i* to = reinterpret_cast<__m128i*>(row + x);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(to), odd), ink16));
+  }
+#endif
+  for (; x + 7 <= last; x += 8) {
+    uint64_t d;
+    std::memcpy(&d, row + x, 8);
+    d = (d & ~even) | ink;
+    std::memcpy(row + x, &d, 8);
+  }
+  for (; x <= last; x += 2) row[x] = colour;
+}
+
 // The checker phase follows the rectangle (row r starts at x1 + r mod 2);
 // rows and columns off the screen are clipped without moving the phase.
 void FillChecker(int x1, int y1, int x2, int y2, int colour) {
@@ -52,7 +82,6 @@ void FillChecker(int x1, int y1, int x2, int y2, int colour) {
   for (int y = from; y <= to; ++y) {
     int64_t first = static_cast<int64_t>(x1) + ((static_cast<int64_t>(y) - y1) & 1);
     if (first < 0) first += (-first + 1) & ~static_cast<int64_t>(1);
-    uint8_t* row = BackBuffer + y * kScreenWidth;
-    for (int64_t x = first; x <= last; x += 2) row[x] = static_cast<uint8_t>(colour);
+    FillEveryOther(BackBuffer + y * kScreenWidth, first, last, static_cast<uint8_t>(colour));
   }
 }

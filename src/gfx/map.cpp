@@ -108,56 +108,68 @@ void CopyMapView() {
   }
 }
 
-// Bits of a mask byte that fall on map columns >= first (0..7) and <= last (0..7).
-static inline uint8_t BitsFrom(int first) { return static_cast<uint8_t>(0xFF >> first); }
-static inline uint8_t BitsTo(int last) { return static_cast<uint8_t>(0xFF << (7 - last)); }
+// The foreground bits of view columns 64j .. 64j + 63 of one row, leftmost
+// in bit 63: the eight mask bytes from `at` (the byte holding the first
+// column, whose bit `shift` is that column) read most significant first,
+// shifted left by `shift` and filled from the next byte. With shift 0 that
+// next byte is not read, so the reads stay inside the row: for shift > 0 the
+// view's last column lies in byte at + 8 of the row's last word.
+static inline uint64_t ViewMaskWord(const uint8_t* at, int shift) {
+  uint64_t word;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&word, at, 8);
+  word = __builtin_bswap64(word);
+#else
+  word = 0;
+  for (int k = 0; k < 8; ++k) word = word << 8 | at[k];
+#endif
+  if (shift == 0) return word;
+  return word << shift | static_cast<uint64_t>(at[8] >> (8 - shift));
+}
 
-// An edge byte of a view row, pixel by pixel; its bits off the view are
-// already cleared, so vx + k stays inside the row.
-static inline void CopyEdgeBits(uint8_t* dst, int vx, const uint8_t* src, int mx, uint8_t m) {
-  for (int k = 0; m != 0; ++k, m = static_cast<uint8_t>(m << 1)) {
-    if (m & 0x80) dst[vx + k] = src[mx + k];
+// Sixty-four view pixels under a mixed view mask word, sixteen at a time;
+// empty pairs of bytes are skipped, full ones copied.
+static inline void OverlaySixtyFour(uint8_t* dst, const uint8_t* src, uint64_t bits) {
+  for (int k = 0; k < 4; ++k, bits <<= 16) {
+    const uint8_t m0 = static_cast<uint8_t>(bits >> 56), m1 = static_cast<uint8_t>(bits >> 48);
+    if ((m0 | m1) == 0) continue;
+    if ((m0 & m1) == 0xFF) {
+      std::memcpy(dst + 16 * k, src + 16 * k, 16);
+    } else {
+      MergeSixteenPixels(dst + 16 * k, src + 16 * k, m0, m1);
+    }
   }
 }
 
-static inline bool EightBytesZero(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v == 0;
-}
-
-// Tests the foreground mask a byte at a time, a zero byte skipping eight
-// pixels, or eight bytes at a time over empty stretches. The two edge bytes of a row may lie partly off the view and go bit by bit;
-// the bytes between lie wholly inside and are merged eight pixels at a time.
+// Works in view columns: each row is ten words of 64 pixels, whose mask bits
+// are gathered from the map's mask bytes at the scroll's bit offset, so no
+// word is cut at the view's edges. An empty word is skipped, a run of full
+// words copied in one go, a mixed word merged sixteen pixels at a time.
 void OverlayForeground() {
-  int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
-  int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
-  int firstByte = sx >> 3;
-  int lastByte = (sx + kScreenWidth - 1) >> 3;
-  uint8_t firstBits = BitsFrom(sx & 7);
-  uint8_t lastBits = BitsTo((sx + kScreenWidth - 1) & 7);
+  const int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
+  const int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
+  const int shift = sx & 7;
+  constexpr int kWords = kScreenWidth / 64;
   for (int vy = 0; vy < kScreenHeight; ++vy) {
-    int my = sy + vy;
-    const uint8_t* mask = GameMap.foreground + GameMap.maskRowOffset[my];
-    const uint8_t* src = GameMap.image + my * kMapSize;  // indexed by map column
-    uint8_t* dst = BackBuffer + vy * kScreenWidth;         // indexed by view column
-    CopyEdgeBits(dst, firstByte * 8 - sx, src, firstByte * 8, mask[firstByte] & firstBits);
-    for (int bi = firstByte + 1; bi < lastByte;) {
-      if (bi + 8 <= lastByte && EightBytesZero(mask + bi)) {
-        bi += 8;  // 64 pixels without foreground
-        continue;
+    const int my = sy + vy;
+    const uint8_t* mask = GameMap.foreground + GameMap.maskRowOffset[my] + (sx >> 3);
+    const uint8_t* src = GameMap.image + my * kMapSize + sx;  // indexed by view column
+    uint8_t* dst = BackBuffer + vy * kScreenWidth;
+    int j = 0;
+    while (j < kWords) {
+      const uint64_t bits = ViewMaskWord(mask + 8 * j, shift);
+      if (bits == 0) {
+        ++j;
+      } else if (bits == ~0ull) {
+        const int runStart = j;
+        do {
+          ++j;
+        } while (j < kWords && ViewMaskWord(mask + 8 * j, shift) == ~0ull);
+        std::memcpy(dst + 64 * runStart, src + 64 * runStart, static_cast<size_t>(j - runStart) * 64);
+      } else {
+        OverlaySixtyFour(dst + 64 * j, src + 64 * j, bits);
+        ++j;
       }
-      uint8_t m = mask[bi];
-      uint8_t* to = dst + (bi * 8 - sx);
-      if (m == 0xFF) {
-        std::memcpy(to, src + bi * 8, 8);
-      } else if (m != 0) {
-        uint64_t from;
-        std::memcpy(&from, src + bi * 8, 8);
-        MergeEightPixels(to, from, m);
-      }
-      ++bi;
     }
-    CopyEdgeBits(dst, lastByte * 8 - sx, src, lastByte * 8, mask[lastByte] & lastBits);
   }
 }

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/display.h"
 #include "gfx/loader_problem.h"
 
@@ -109,12 +113,23 @@ static inline uint64_t OpaqueBytes(uint64_t v, uint64_t keys) {
   return (nonZero >> 7) * 0xFF;
 }
 
-// Copies one clipped row eight pixels at a time: a group of key pixels is
+// Copies one clipped row sixteen or eight pixels at a time: a group of key pixels is
 // skipped, an opaque group is stored as one block, a mixed group is merged.
 // The last 0 to 7 pixels go one by one, without branching on the key.
 static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t key) {
   const uint64_t keys = 0x0101010101010101ull * key;
   int c = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time first where the target has SSE2, merged without
+  // branches (sprite edges make the all-key / all-opaque tests unpredictable).
+  const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
+  for (; c + 16 <= count; c += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + c));
+    const __m128i keyed = _mm_cmpeq_epi8(s, keys16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+  }
+#endif
   for (; c + 8 <= count; c += 8) {
     uint64_t s;
     std::memcpy(&s, src + c, 8);

@@ -104,9 +104,12 @@ static inline void DrawBits(int64_t at, uint8_t bits, uint8_t ink) {
 // kept only where it lies on the screen, the on-screen columns as one mask.
 // A half row of eight columns wholly on the screen is merged in one go.
 static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags, uint8_t colour) {
-  uint16_t visible = 0;
-  for (int c = 0; c < 16; ++c) {
-    if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
+  uint16_t visible = 0xFFFF;  // the common case: all sixteen columns on the screen
+  if (x < 0 || x + 16 > kScreenWidth) {
+    visible = 0;
+    for (int c = 0; c < 16; ++c) {
+      if (x + c >= 0 && x + c < kScreenWidth) visible = static_cast<uint16_t>(visible | (0x8000 >> c));
+    }
   }
   if (visible == 0 || y >= kScreenHeight || y + kGlyphRows <= 0) return;
   const bool leftWhole = (visible & 0xFF00) == 0xFF00;
@@ -134,6 +137,16 @@ static void DrawGlyphRows(int64_t x, int64_t y, const uint16_t* rows, int flags,
 static void DrawAscii(int64_t x, int64_t y, uint8_t ch, int flags, uint8_t colour) {
   std::memcpy(GlyphBuffer, EnglishFont + ch * kGlyphRows, kGlyphRows);
   ApplyEffects(GlyphBuffer, 1, flags);
+  if (x >= 0 && x + 8 <= kScreenWidth && y >= 0 && y + kGlyphRows <= kScreenHeight) {
+    // Wholly on the screen (the common case): each row is one eight-pixel merge.
+    uint8_t* at = BackBuffer + y * kScreenWidth + x;
+    for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+      if (GlyphBuffer[r] == 0) continue;
+      const uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
+      MergeEightPixels(at, 0x0101010101010101ull * ink, GlyphBuffer[r]);
+    }
+    return;
+  }
   uint16_t rows[kGlyphRows];
   for (int r = 0; r < kGlyphRows; ++r) rows[r] = static_cast<uint16_t>(GlyphBuffer[r] << 8);
   DrawGlyphRows(x, y, rows, flags, colour);
@@ -155,7 +168,20 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
   char text[kTextBufferSize];
   va_list args;
   va_start(args, format);
-  int written = std::vsnprintf(text, sizeof text, format, args);
+  int written = 0;
+  const char* plain = std::strcmp(format, "%s") == 0 ? va_arg(args, const char*) : nullptr;
+  if (plain != nullptr) {
+    // "%s" alone, the common call: the same cut copy without the formatter.
+    while (written < kTextBufferSize - 1 && plain[written] != '\0') {
+      text[written] = plain[written];
+      ++written;
+    }
+    text[written] = '\0';
+  } else {
+    va_end(args);
+    va_start(args, format);
+    written = std::vsnprintf(text, sizeof text, format, args);
+  }
   va_end(args);
   if (written <= 0) return;
   int length = static_cast<int>(std::strlen(text));  // never more than 99

@@ -43,3 +43,18 @@ inline void UpdateFlake(SnowFlake& flake) {
   flake.x -= static_cast<int32_t>(counted >> 2);
 }
 void DrawFlake(const SnowFlake& flake);
+
+constexpr int kFlakeUpdatesPerFrame = 6;
+// The reference: each flake `updates` times in index order.
+void UpdateFlakesPlain(SnowFlake* flakes, int count, int updates);
+// Same flakes and the same NextRandom draws in the same order as
+// UpdateFlakesPlain. Where the target has SSE2, four flakes at a time (eight
+// with AVX2) go through vector code; a group in which a flake lands (needs random numbers)
+// or holds values outside the normal ranges is redone with UpdateFlake.
+void UpdateFlakes(SnowFlake* flakes, int count, int updates);
+// The widest flake group the vector update may use: 8 (needs AVX2, chosen at
+// run time), 4 (SSE2) or 1 (one at a time). 8 by default; tests lower it to
+// run every path on one machine.
+extern int SnowGroupLimit;
+// The frame's snow: every flake updated six times, then drawn, in index order.
+void SpreadSnow();

@@ -130,7 +130,8 @@ TEST(GameMapTest, OverlayCopiesExactlyTheForegroundPixels) {
       uint8_t rare = (r >> 8) % 23 == 0 ? static_cast<uint8_t>(0x80 >> (r >> 28) % 8) : 0;
       GameMap.foreground[i] = sparse ? rare : dense;
     }
-    const int scrolls[][2] = {{0, 0}, {3, 1}, {360, 520}, {357, 100}, {8, 0}, {7, 13}, {64, 2}, {71, 300}};
+    const int scrolls[][2] = {{0, 0}, {3, 1},   {360, 520}, {357, 100}, {8, 0}, {7, 13},
+                              {64, 2}, {71, 300}, {353, 1}, {2, 519},   {4, 0}, {6, 7}};
     for (const auto& s : scrolls) {
       SCOPED_TRACE(testing::Message() << (sparse ? "sparse " : "dense ") << s[0] << "," << s[1]);
       GameMap.SetScroll(s[0], s[1]);

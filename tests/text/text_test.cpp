@@ -291,6 +291,8 @@ TEST_F(TextTest, EveryPixelIsClippedByItself) {
     PixelSet want;
   } cases[] = {
       {"ASCII at x = 636", 636, 0, "A", RectPixels(636, 0, 639, 15)},
+      {"ASCII filling the bottom-right corner", 632, 464, "A", RectPixels(632, 464, 639, 479)},
+      {"ASCII one row past the bottom", 632, 465, "A", RectPixels(632, 465, 639, 479)},
       {"Hangul at x = -4", -4, 0, "\x88\x61", RectPixels(0, 0, 11, 15)},
       {"ASCII at y = 470", 0, 470, "A", RectPixels(0, 470, 7, 479)},
       {"ASCII at y = -10", 0, -10, "A", RectPixels(0, 0, 7, 5)},

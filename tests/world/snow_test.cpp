@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "world/snow.h"
 #include "world_fixture.h"
@@ -181,6 +182,126 @@ TEST(Snow, RespawnDrawsFiveValuesInOrder) {
   // 41, 18467, 6334, 26500, 19169 with the respawn's wider ground range.
   const Scatter s = {41, 467 - 2520, 6334 % 800 + 200, 400 + 300, 3};
   ExpectScattered(f, s, 0);
+  RandomState = saved;
+}
+
+bool SameFlake(const SnowFlake& a, const SnowFlake& b) {
+  return a.x == b.x && a.y == b.y && a.speed == b.speed && a.progress == b.progress &&
+         a.driftCount == b.driftCount && a.type == b.type && a.groundY == b.groundY;
+}
+
+// Flakes at the edges of what the update meets: about to land, just above or
+// below the drift row, at the map's sides, progress exactly 1000, a speed at
+// and past the top of the normal range, a progress past 1000 and an odd drift
+// count (the last three only ever set from outside).
+const SnowFlake kEdgeFlakes[] = {
+    // x, y, speed, progress, driftCount, type, groundY
+    {500, 299, 1199, 999, 3, 1, 300},  {0, 298, 1000, 1, 0, 2, 300},    {-3, -11, 1000, 1, 3, 0, 700},
+    {1599, -10, 1000, 1, 2, 6, 999},   {999, -9, 600, 400, 1, 5, 200},  {5, 470, 500, 0, 0, 3, 300},
+    {360, 100, 0, 1000, 0, 4, 900},    {700, 100, 1000, 1000, 0, 4, 900}, {640, 998, 1199, 1000, 3, 1, 999},
+    {300, 100, 1999, 1000, 0, 2, 900}, {300, 100, 2000, 0, 0, 2, 900},  {300, 100, 700, 1001, 0, 2, 900},
+    {300, 100, 700, 5000, 0, 2, 900},  {300, 100, 700, 0, 200, 2, 900}, {-9, 479, 300, 0, 0, 0, 200},
+};
+
+// One field's worth of flakes: scattered like the start-up field, with the
+// edge flakes at the front, in the middle and in a tail shorter than a group.
+std::vector<SnowFlake> MakeTestField(int count) {
+  Lcg g{12345};
+  std::vector<SnowFlake> field(static_cast<size_t>(count));
+  for (SnowFlake& f : field) {
+    const Scatter s = Draw(g, 800, 200);
+    f = MakeFlake(s.x, s.y, s.speed, static_cast<uint32_t>(g.Next() % 1001), static_cast<uint8_t>(g.Next() % 4), s.groundY);
+    f.type = static_cast<uint8_t>(s.type);
+  }
+  const int edges = static_cast<int>(sizeof kEdgeFlakes / sizeof kEdgeFlakes[0]);
+  const int places[] = {0, count / 2 + 1, count - 3};
+  for (int place : places) {
+    for (int e = 0; e < edges && place + e < count; ++e) field[static_cast<size_t>(place + e)] = kEdgeFlakes[e];
+  }
+  return field;
+}
+
+TEST(Snow, GroupedUpdateMatchesOneAtATime) {
+  const uint32_t saved = RandomState;
+  // 1001 flakes: not a whole number of groups; several update counts; every
+  // group width this machine can run (8 falls back to 4 without AVX2).
+  const int kCount = 1001;
+  const int updateCounts[] = {6, 1, 7};
+  const int widths[] = {8, 4, 1};
+  for (int width : widths) {
+  for (int updates : updateCounts) {
+    SnowGroupLimit = width;
+    SCOPED_TRACE(testing::Message() << "width " << width << ", updates " << updates);
+    std::vector<SnowFlake> grouped = MakeTestField(kCount), plain = MakeTestField(kCount);
+    uint32_t groupedRandom = 99, plainRandom = 99;
+    int respawningFrames = 0;
+    for (int frame = 0; frame < 1500; ++frame) {
+      RandomState = groupedRandom;
+      UpdateFlakes(grouped.data(), kCount, updates);
+      groupedRandom = RandomState;
+      RandomState = plainRandom;
+      UpdateFlakesPlain(plain.data(), kCount, updates);
+      respawningFrames += RandomState != plainRandom;
+      plainRandom = RandomState;
+      ASSERT_EQ(groupedRandom, plainRandom) << "frame " << frame;
+      for (int i = 0; i < kCount; ++i) {
+        if (!SameFlake(grouped[static_cast<size_t>(i)], plain[static_cast<size_t>(i)])) {
+          FAIL() << "frame " << frame << ", flake " << i << " differs";
+        }
+      }
+    }
+    // Hundreds of frames respawn some flake, so redone groups are well covered.
+    EXPECT_GT(respawningFrames, 200);
+  }
+  }
+  SnowGroupLimit = 8;
+  RandomState = saved;
+}
+
+// The frame's snow step against the frame loop's plain order (six updates,
+// then the draw, flake by flake): same field, same random state, same
+// picture, for every group width and a view scrolled over the snow.
+TEST(Snow, SpreadSnowMatchesUpdatingAndDrawingOneFlakeAtATime) {
+  const uint32_t saved = RandomState;
+  static SnowFlake start[kFlakeCount], plain[kFlakeCount];
+  std::memcpy(start, SnowField.flakes, sizeof start);
+  std::vector<FrameSpec> frames;
+  for (int t = 0; t < 7; ++t) frames.push_back({1 + t, 1 + (t * 3) % 7, static_cast<uint8_t>(60 + t)});
+  LoadBank(1, frames);
+  static uint8_t expected[sizeof BackBuffer];
+  const int widths[] = {8, 4, 1};
+  for (int width : widths) {
+    SCOPED_TRACE(width);
+    SnowGroupLimit = width;
+    std::memcpy(SnowField.flakes, start, sizeof start);
+    std::memcpy(plain, start, sizeof plain);
+    uint32_t plainRandom = 5, groupedRandom = 5;
+    for (int frame = 0; frame < 200; ++frame) {
+      GameMap.scrollX = (frame * 7) % 361;
+      GameMap.scrollY = (frame * 13) % 521;
+      std::memset(BackBuffer, 0, sizeof BackBuffer);
+      RandomState = plainRandom;
+      for (SnowFlake& f : plain) {
+        for (int i = 0; i < 6; ++i) UpdateFlake(f);
+        DrawFlake(f);
+      }
+      plainRandom = RandomState;
+      std::memcpy(expected, BackBuffer, sizeof expected);
+      std::memset(BackBuffer, 0, sizeof BackBuffer);
+      RandomState = groupedRandom;
+      SpreadSnow();
+      groupedRandom = RandomState;
+      ASSERT_EQ(groupedRandom, plainRandom) << "frame " << frame;
+      ASSERT_EQ(0, std::memcmp(expected, BackBuffer, sizeof expected)) << "frame " << frame;
+      for (int i = 0; i < kFlakeCount; ++i) {
+        if (!SameFlake(SnowField.flakes[i], plain[i])) FAIL() << "frame " << frame << ", flake " << i << " differs";
+      }
+    }
+  }
+  SnowGroupLimit = 8;
+  std::memcpy(SnowField.flakes, start, sizeof start);
+  GameMap.scrollX = 0;
+  GameMap.scrollY = 0;
   RandomState = saved;
 }
 
