@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/user_files.h"
 #include "core/winapi.h"
 
 namespace {
@@ -82,8 +83,9 @@ void ProfilerState::FormatLine(int n, char* out, int outSize) const {
 }
 
 void ProfilerState::WriteProfileFile() {
-  // A file that cannot be created is skipped.
-  FILE* file = std::fopen(kProfileFile, "wt");
+  // Here, else in the per-user data folder; where it cannot go at all it is
+  // skipped, and stderr says so.
+  FILE* file = CreateUserFile(kProfileFile, "wt");
   if (file == nullptr) return;
   char line[kProfileLineSize];
   for (int n = 0; n < sectionCount; ++n) {

@@ -7,6 +7,8 @@
 #include "core/window.h"
 
 const char kGameTitle[] = "Karuvesta";
+// The class keeps the bare title; the window's own name carries the version.
+const char kGameWindowName[] = "Karuvesta " KV_VERSION;
 HWND MainWindow;
 int WindowDestroyed;
 
@@ -97,7 +99,7 @@ HWND CreateGameWindow(HINSTANCE instance) {
   RegisterClassExA(&windowClass);
 
   WindowDestroyed = 0;
-  MainWindow = CreateWindowExA(0, kGameTitle, kGameTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+  MainWindow = CreateWindowExA(0, kGameTitle, kGameWindowName, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   return MainWindow;
 }

@@ -2,7 +2,8 @@
 #pragma once
 #include "core/winapi.h"
 
-extern const char kGameTitle[];
+extern const char kGameTitle[];       // the window class name
+extern const char kGameWindowName[];  // the title shown: the name and the version
 extern HWND MainWindow;
 // Set when the window system destroys the window; the frame loop then ends
 // after the frame in progress.

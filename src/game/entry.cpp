@@ -3,9 +3,13 @@
 
 #include "core/display.h"
 #include "core/window.h"
+#include "game/command_line.h"
 #include "game/session.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  // --help, --version or a wrong argument end here, before any window.
+  const int early = HandleCommandLine(commandLine);
+  if (early >= 0) return early;
   CreateGameWindow(instance);
   ShowWindow(MainWindow, showCommand);
   UpdateWindow(MainWindow);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "gfx/map.h"
+#include "game/data_search.h"
+#include "game/frame_pacer.h"
 #include "game/resources.h"
 #include "core/extraction.h"
 #include "gfx/sprites.h"
@@ -24,7 +26,6 @@ int32_t StatusNumbers[4];
 
 namespace {
 
-constexpr char kArchiveName[] = "gamedata.dat";
 constexpr char kMapName[] = "falling";
 constexpr int kKeyEscape = 27;
 constexpr int kKeyF1 = 112;
@@ -158,22 +159,33 @@ void RunFrame() {
   Profiler.FinishFrame();
 }
 
+// With a frame cap, the loop sleeps out the rest of the frame's time; without
+// one (the default) it never sleeps and reads no extra time.
+void PaceFrame() {
+  if (FrameCap.fps == 0 || !FrameLoop.running) return;
+  const uint32_t delay = PaceDelay(FrameCap, timeGetTime());
+  if (delay > 0) Sleep(delay);
+}
+
 }  // namespace
 
 void RunFrameLoop() {
   StartLoop();
+  if (FrameCap.fps != 0) StartPacing(FrameCap, timeGetTime());
   do {
     RunFrame();
     ++FrameLoop.frameNumber;
     if (FrameEndHook != nullptr) FrameEndHook(FrameLoop.frameNumber);
     // A destroyed window has taken the display with it: end the scene.
     if (WindowDestroyed) FrameLoop.running = 0;
+    PaceFrame();
   } while (FrameLoop.running);
   Profiler.WriteProfileFile();
 }
 
 void RunSession() {
-  CopyText(ArchivePath, kArchiveName, sizeof ArchivePath);
+  ChooseArchivePath();
+  ReadFrameCap();
   CopyText(PasswordBase, kPasswordBaseText, sizeof PasswordBase);
   LoadResources();
   RunFrameLoop();

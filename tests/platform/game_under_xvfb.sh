@@ -18,6 +18,10 @@ pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 export TMPDIR="$work"  # the game's debug log stays in this run's folder
+# A copy of the game alone, so no "gamedata.dat" is found beside it: the
+# checks below look at the built-in palette's colours.
+cp "$game" "$work/karuvesta"
+game="$work/karuvesta"
 [ -n "$supp" ] && export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 
 fail() {
@@ -66,11 +70,11 @@ start_game() {
       wait "$pid"; local early=$?; pid=""
       fail "the game ended (status $early) before its window appeared"
     fi
-    wid="$(xdotool search --onlyvisible --name '^Karuvesta$' 2>/dev/null | head -1)"
+    wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)"
     [ -n "$wid" ] && break
     sleep 0.1
   done
-  [ -n "$wid" ] || fail "no window named Karuvesta"
+  [ -n "$wid" ] || fail "no window named $title"
   await_box 0000a8 || fail "the frame never showed the profiler box at (48, 240): saw $(pixel 48 240)"
   xdotool windowfocus --sync "$wid" 2>/dev/null
 }
@@ -92,6 +96,12 @@ ended_well() {
   [ "$lines" -eq 12 ] || fail "profile.txt has $lines lines"
   head -1 profile.txt | grep -q '^MAINLOOP [0-9]*ms %100\.0$' || fail "first line of profile.txt: $(head -1 profile.txt)"
 }
+
+# The title is the name and the version, as --version prints it.
+run="title"
+title="$("$game" --version | sed -n 's/^karuvesta \([0-9][0-9.]*\)$/Karuvesta \1/p')"
+[ -n "$title" ] || fail "karuvesta --version printed no version"
+title="${title//./\\.}"
 
 run="ESC"
 start_game

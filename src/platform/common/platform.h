@@ -1,5 +1,6 @@
 // platform.h: what the shared window-system and display code and the two backends say to each other.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kvwin.h"
@@ -52,11 +53,19 @@ void BackendPaletteChanged(const ScreenView& screen);  // another palette is in 
 void BackendPollInput(int wait);                       // move outside events into the queue
 uint32_t BackendMilliseconds();                        // one reading of the millisecond timer
 
+// Where Sleep goes instead of the system's own wait when set (the headless
+// backend moves its clock); null in the game.
+extern void (*PlatformSleepHook)(DWORD milliseconds);
+// What GetModuleFileNameA reports instead of the real program when set
+// ("" for unknown); the headless backend sets it, null in the game.
+extern const char* PlatformModulePath;
+
 // Shared code used by the backends.
 void PlatformPostKey(uint8_t virtualKey, int down);  // key message to the focus window
 // Any input message for the window that has the keyboard when it is taken.
 void PlatformPostInput(UINT message, WPARAM wparam, LPARAM lparam);
 HWND PlatformFocusWindow();
+const char* PlatformWindowName();  // the focus window's name, "" when none
 ScreenView PlatformScreen();
 DisplayInfo PlatformDisplayInfo();
 void PlatformResetWindows();  // no classes, no windows, empty queue, all keys up
@@ -73,3 +82,16 @@ struct ViewRect {
   int h;
 };
 ViewRect FitFrame(int outputWidth, int outputHeight);
+
+// Keys a backend keeps for itself: they never become key messages.
+enum HotKey { HotKeyNone, HotKeyWindowToggle, HotKeyScreenshot };
+// Alt+Enter switches full-screen and window; F12 saves a screenshot.
+HotKey HotKeyFor(uint8_t virtualKey, int altHeld);
+// The screen as shown (palette applied) as an indexed PNG on fd; 1 when all
+// of it was written.
+int WriteScreenPng(int fd, const ScreenView& screen);
+// Writes the screen to "karuvesta-NNNN.png" in the current folder, NNNN the
+// first number from 0001 whose file does not exist (created exclusively,
+// nothing overwritten; a failed write removes only its own file). The number
+// used, with the name in name, or 0 when nothing was saved.
+int SaveScreenshot(const ScreenView& screen, char* name, size_t nameSize);

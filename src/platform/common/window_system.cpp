@@ -26,10 +26,13 @@ struct WindowClass {
   UINT style;
 };
 
+constexpr int kWindowNameSize = 64;
+
 struct Window {
   int alive;
   int visible;
   int classIndex;
+  char name[kWindowNameSize];  // cut to fit: it is only shown
 };
 
 WindowClass Classes[kMaxClasses];
@@ -156,7 +159,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
   return static_cast<ATOM>(free + 1);
 }
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
                             LPVOID) {
   if (className == nullptr) return nullptr;
   int classIndex = -1;
@@ -166,7 +169,8 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, in
   if (classIndex < 0) return nullptr;
   for (int slot = 0; slot < kMaxWindows; ++slot) {
     if (Windows[slot].alive) continue;
-    Windows[slot] = Window{1, 0, classIndex};
+    Windows[slot] = Window{1, 0, classIndex, {}};
+    if (windowName != nullptr) std::snprintf(Windows[slot].name, kWindowNameSize, "%s", windowName);
     FocusSlot = slot;
     const HWND window = HandleOf(slot);
     // WM_CREATE is sent, not posted: the procedure runs before this returns.
@@ -326,6 +330,11 @@ void PlatformPostInput(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 HWND PlatformFocusWindow() { return FocusOrNone(); }
+
+const char* PlatformWindowName() {
+  const HWND window = FocusOrNone();
+  return window != nullptr ? Windows[SlotOf(window)].name : "";
+}
 
 void PlatformResetWindows() {
   std::memset(Classes, 0, sizeof Classes);

@@ -1,6 +1,7 @@
 // headless.cpp: the backend for tests and tools: scripted input, a controlled clock, captured frames.
 #include "headless/headless.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/platform.h"
@@ -18,6 +19,19 @@ uint32_t Unlocks = 0;
 uint8_t FramePixels[kFrameWidth * kFrameHeight];
 HeadlessFrame Frame;
 int FrameValid = 0;
+uint32_t Slept = 0;
+
+// Sleeping moves the clock on, so paced loops can be checked frame by frame.
+void SleepOnClock(DWORD milliseconds) {
+  Clock += milliseconds;
+  Slept += milliseconds;
+}
+const int SleepHookSet = (PlatformSleepHook = SleepOnClock, 1);
+
+// The program path GetModuleFileNameA reports: none unless a test sets one,
+// so runs read "gamedata.dat" from the current folder only.
+char ModulePath[1024];
+const int ModulePathSet = (PlatformModulePath = ModulePath, 1);
 
 static_assert(static_cast<int>(kHeadlessStepCount) == static_cast<int>(kDisplayStepCount), "step lists agree");
 
@@ -72,7 +86,17 @@ void HeadlessReset() {
   StoreFrames = 0;
   Unlocks = 0;
   FrameValid = 0;
+  Slept = 0;
+  PlatformSleepHook = SleepHookSet ? SleepOnClock : nullptr;
+  ModulePath[0] = '\0';
+  PlatformModulePath = ModulePathSet ? ModulePath : nullptr;
 }
+
+void HeadlessSetModulePath(const char* path) {
+  std::snprintf(ModulePath, sizeof ModulePath, "%s", path != nullptr ? path : "");
+}
+
+uint32_t HeadlessSleptTotal() { return Slept; }
 
 void HeadlessKeyDown(int virtualKey) { PlatformPostKey(static_cast<uint8_t>(virtualKey), 1); }
 

@@ -30,6 +30,12 @@ void HeadlessSetTime(uint32_t ms);
 void HeadlessAdvanceTime(uint32_t ms);
 void HeadlessSetAutoAdvance(uint32_t msPerReading);
 uint32_t HeadlessTime();  // the clock without reading it
+// Sleep moves the clock on by its argument; this is the sum of all sleeps
+// since the last reset.
+uint32_t HeadlessSleptTotal();
+// The path GetModuleFileNameA reports as the running program; "" (the
+// default after a reset) reports none.
+void HeadlessSetModulePath(const char* path);
 
 // The display steps that can be made to fail, in the shell's order.
 enum HeadlessStep {

@@ -171,6 +171,11 @@ int wsprintfA(LPSTR out, LPCSTR format, ...)
     ;
 DWORD WINAPI timeGetTime();
 DWORD WINAPI GetTickCount();
+// Waits about that many milliseconds (the headless clock just moves on).
+void WINAPI Sleep(DWORD milliseconds);
+// The running program's own path (module must be null): its length, 0 when
+// it is unknown or does not fit with its NUL (the buffer then holds "").
+DWORD WINAPI GetModuleFileNameA(HINSTANCE module, LPSTR path, DWORD size);
 
 // The program's entry, called by main() on this platform.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "common/platform.h"
@@ -13,6 +14,8 @@ SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
 int VideoStarted = 0;
 uint32_t Colours[256];  // the shown palette as ARGB, taken at every show
+int Windowed = 0;       // a resizable window instead of the full-screen display
+uint8_t HeldHotKeys[SDL_NUM_SCANCODES];  // hot keys down: their release is kept too
 
 // Drivers that open no screen anyone can see or type into: the game would
 // run blind and could never be ended, so they count as no display.
@@ -77,8 +80,56 @@ int OpenVideo() {
   return 1;
 }
 
-// The exclusive mode: a desktop-sized full-screen window, a renderer that
-// never waits for the vertical blank, and a streaming texture for the frame.
+// The largest whole scale at which the 640 x 480 frame fits the desktop's
+// usable area (at least 1).
+int WindowScale() {
+  SDL_Rect usable;
+  const int display = Window != nullptr && SDL_GetWindowDisplayIndex(Window) >= 0 ? SDL_GetWindowDisplayIndex(Window) : 0;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
+  const int scaleX = usable.w / kFrameWidth;
+  const int scaleY = usable.h / kFrameHeight;
+  const int scale = scaleX < scaleY ? scaleX : scaleY;
+  return scale > 1 ? scale : 1;
+}
+
+// KARUVESTA_WINDOWED=1 starts in a window; "0" or unset, full-screen.
+int WantWindow() {
+  const char* value = SDL_getenv("KARUVESTA_WINDOWED");
+  if (value == nullptr || value[0] == '\0' || std::strcmp(value, "0") == 0) return 0;
+  if (std::strcmp(value, "1") == 0) return 1;
+  std::fprintf(stderr, "karuvesta: KARUVESTA_WINDOWED=\"%.40s\" ignored (1 for a window): full-screen\n", value);
+  return 0;
+}
+
+void EnterWindow() {
+  const int scale = WindowScale();
+  const int display = SDL_GetWindowDisplayIndex(Window) >= 0 ? SDL_GetWindowDisplayIndex(Window) : 0;
+  SDL_SetWindowFullscreen(Window, 0);
+  SDL_SetWindowBordered(Window, SDL_TRUE);
+  SDL_SetWindowResizable(Window, SDL_TRUE);
+  SDL_SetWindowSize(Window, kFrameWidth * scale, kFrameHeight * scale);
+  SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_ShowCursor(SDL_ENABLE);
+  Windowed = 1;
+}
+
+void EnterFullScreen() {
+  SDL_DisplayMode desktop;
+  const int display = SDL_GetWindowDisplayIndex(Window) >= 0 ? SDL_GetWindowDisplayIndex(Window) : 0;
+  SDL_SetWindowResizable(Window, SDL_FALSE);
+  SDL_SetWindowBordered(Window, SDL_FALSE);
+  if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    SDL_SetWindowPosition(Window, SDL_WINDOWPOS_UNDEFINED_DISPLAY(display), SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+    SDL_SetWindowSize(Window, desktop.w, desktop.h);
+  }
+  SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(SDL_DISABLE);
+  Windowed = 0;
+}
+
+// The exclusive mode: a desktop-sized full-screen window (or, when asked
+// for, a window of the frame at a whole scale), a renderer that never waits
+// for the vertical blank, and a streaming texture for the frame.
 int OpenScreen() {
   // Desktop-sized from the start, so the screen is covered even where no
   // window manager carries out the full-screen request.
@@ -89,7 +140,16 @@ int OpenScreen() {
     width = desktop.w;
     height = desktop.h;
   }
-  Window = SDL_CreateWindow("Karuvesta", 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  const char* title = PlatformWindowName();
+  if (title[0] == '\0') title = "Karuvesta";
+  Windowed = WantWindow();
+  if (Windowed) {
+    const int scale = WindowScale();
+    Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameWidth * scale,
+                              kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
+  } else {
+    Window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  }
   if (Window == nullptr) return 0;
   Renderer = SDL_CreateRenderer(Window, -1, 0);
   if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
@@ -98,7 +158,7 @@ int OpenScreen() {
   if (Texture == nullptr) return 0;
   SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_NONE);
-  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowCursor(Windowed ? SDL_ENABLE : SDL_DISABLE);
   return 1;
 }
 
@@ -160,11 +220,46 @@ LPARAM FramePosition(int windowX, int windowY) {
 
 void PostMouse(UINT message, int x, int y) { PlatformPostInput(message, 0, FramePosition(x, y)); }
 
+void TakeScreenshot() {
+  char name[64];
+  if (SaveScreenshot(PlatformScreen(), name, sizeof name) > 0) {
+    std::fprintf(stderr, "karuvesta: saved %s\n", name);
+  } else {
+    std::fprintf(stderr, "karuvesta: the screenshot could not be saved in the current folder\n");
+  }
+}
+
+// Alt+Enter and F12 are the backend's own: down, repeat and release never
+// become key messages, so the scene's key state never sees them.
+bool KeepHotKey(const SDL_KeyboardEvent& key, uint8_t virtualKey) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (key.type == SDL_KEYUP) {
+    if (!HeldHotKeys[code]) return false;
+    HeldHotKeys[code] = 0;
+    return true;
+  }
+  const HotKey hot = HotKeyFor(virtualKey, (SDL_GetModState() & KMOD_ALT) != 0);
+  if (hot == HotKeyNone) return HeldHotKeys[code] != 0;  // a repeat after Alt was let go
+  HeldHotKeys[code] = 1;
+  if (key.repeat || Window == nullptr) return true;
+  if (hot == HotKeyWindowToggle) {
+    if (Windowed) {
+      EnterFullScreen();
+    } else {
+      EnterWindow();
+    }
+    Show(PlatformScreen());
+  }
+  if (hot == HotKeyScreenshot) TakeScreenshot();
+  return true;
+}
+
 void Translate(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const uint8_t key = VirtualKeyOf(event.key.keysym.scancode);
+      if (KeepHotKey(event.key, key)) break;
       if (key != 0) PlatformPostKey(key, event.type == SDL_KEYDOWN);
       break;
     }
@@ -180,7 +275,9 @@ void Translate(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) PlatformPostInput(WM_CLOSE, 0, 0);
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Show(PlatformScreen());
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Show(PlatformScreen());
+      }
       break;
     case SDL_QUIT:
       // The desktop's close command (or an interrupt signal) closes the window.
