@@ -1,6 +1,8 @@
 // data_search.cpp: finds "gamedata.dat" in the current folder, beside the program, or in the installed data folder.
 #include "game/data_search.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +25,10 @@ constexpr char kInstalledDataDir[] = KV_DATA_DIR;
 constexpr char kInstalledDataDir[] = "";
 #endif
 
+// A regular file that opens for reading (a folder of that name does not count).
 bool Readable(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG) return false;
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
   std::fclose(file);

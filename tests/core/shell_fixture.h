@@ -16,6 +16,7 @@
 #include "game/session.h"
 
 inline void ResetShellState() {
+  unsetenv("KARUVESTA_FPS");  // sessions under test run uncapped whatever the caller set
   HeadlessReset();
   std::memset(&DisplayDevice, 0, sizeof DisplayDevice);
   std::memset(KeyState, 0, sizeof KeyState);

@@ -182,9 +182,11 @@ TEST(DataSearch, CurrentFolderThenProgramFolderThenDataFolders) {
   ASSERT_EQ(chdir(tree.Path("cwd").c_str()), 0);
   char out[300];
 
-  // Nowhere: the plain name, as before.
+  // Nowhere (a folder of that name is no archive): the plain name, as before.
+  tree.Folder("prefix/bin/gamedata.dat");
   EXPECT_EQ(FindArchive("gamedata.dat", exe.c_str(), data.c_str(), out, sizeof out), 0);
   EXPECT_STREQ(out, "gamedata.dat");
+  ASSERT_EQ(rmdir(tree.Path("prefix/bin/gamedata.dat").c_str()), 0);
   tree.File("data/gamedata.dat");
   EXPECT_EQ(FindArchive("gamedata.dat", exe.c_str(), data.c_str(), out, sizeof out), 1);
   EXPECT_EQ(std::string(out), data + "/gamedata.dat");

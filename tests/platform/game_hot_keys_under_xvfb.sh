@@ -45,6 +45,29 @@ await_geometry() {
   return 1
 }
 
+# Colour of screen pixel (x, y) as rrggbb, from an xwd dump of the root window.
+pixel() {
+  local f="$work/shot.xwd" x="$1" y="$2"
+  field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$f" | tr -d ' '; }
+  local header ncolors bpl
+  header=$(field 0); ncolors=$(field 19); bpl=$(field 12)
+  local at=$((header + ncolors * 12 + y * bpl + x * 4))
+  od -An -tx1 -j "$at" -N3 "$f" | awk '{print $3 $2 $1}'
+}
+
+# Waits until the status window's face (frame pixel (40, 40)) is drawn: the
+# assets are loaded and the scene runs (slow builds take a while).
+await_scene() {
+  for _ in $(seq 150); do
+    xwd -root -silent >"$work/shot.xwd" 2>/dev/null || fail "xwd could not read the screen"
+    local colour
+    colour="$(pixel "$1" "$2")"
+    [ -n "$colour" ] && [ "$colour" != 000000 ] && return 0
+    sleep 0.2
+  done
+  fail "the scene never showed: screen pixel ($1, $2) stayed black"
+}
+
 start_game() {
   rm -f profile.txt
   "$@" "$game" >"$work/out.txt" 2>&1 &
@@ -76,16 +99,6 @@ ended_well() {
   [ "$(wc -l <profile.txt 2>/dev/null)" = 12 ] || fail "no twelve-line profile.txt in the current folder"
 }
 
-# Colour of screen pixel (x, y) as rrggbb, from an xwd dump of the root window.
-pixel() {
-  local f="$work/shot.xwd" x="$1" y="$2"
-  field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$f" | tr -d ' '; }
-  local header ncolors bpl
-  header=$(field 0); ncolors=$(field 19); bpl=$(field 12)
-  local at=$((header + ncolors * 12 + y * bpl + x * 4))
-  od -An -tx1 -j "$at" -N3 "$f" | awk '{print $3 $2 $1}'
-}
-
 # A screenshot: a 640 x 480 PNG of the scene (the archive was found: many
 # colours) whose pixels in the status window, which nothing moves over, are
 # those of the screen: frame (x, y) is screen (160 + 2x, 20 + 2y).
@@ -115,6 +128,7 @@ PY
 run="full-screen, F12, Alt+Enter"
 printf 'not a picture' >karuvesta-0001.png
 start_game env
+await_scene 240 100
 [ "$(geometry)" = 1600x1000 ] || fail "full-screen should cover the 1600x1000 screen, not $(geometry)"
 press F12
 for _ in $(seq 50); do [ -s karuvesta-0002.png ] && break; sleep 0.1; done
@@ -137,6 +151,7 @@ grep -q 'saved karuvesta-0002.png' "$work/out.txt" || fail "stderr does not name
 run="KARUVESTA_WINDOWED=1"
 start_game env KARUVESTA_WINDOWED=1
 await_geometry 1280x960 || fail "KARUVESTA_WINDOWED=1 should start in a 1280x960 window, not $(geometry)"
+await_scene 240 100
 press alt+Return
 await_geometry 1600x1000 || fail "Alt+Enter from the window should give full-screen, not $(geometry)"
 press Escape

@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The runner's clock is its own: a frame cap meant for the game would only
+  // move it and change the run.
+  unsetenv("KARUVESTA_FPS");
   HeadlessReset();
   HeadlessSetPresentHook(OnPresent, nullptr);
   FrameEndHook = OnFrameEnd;

@@ -238,7 +238,8 @@ bool KeepHotKey(const SDL_KeyboardEvent& key, uint8_t virtualKey) {
     HeldHotKeys[code] = 0;
     return true;
   }
-  const HotKey hot = HotKeyFor(virtualKey, (SDL_GetModState() & KMOD_ALT) != 0);
+  // The modifiers as they were at this key, not now: events may wait in the queue.
+  const HotKey hot = HotKeyFor(virtualKey, (key.keysym.mod & KMOD_ALT) != 0);
   if (hot == HotKeyNone) return HeldHotKeys[code] != 0;  // a repeat after Alt was let go
   HeldHotKeys[code] = 1;
   if (key.repeat || Window == nullptr) return true;
