@@ -233,6 +233,7 @@ void TakeScreenshot() {
 // become key messages, so the scene's key state never sees them.
 bool KeepHotKey(const SDL_KeyboardEvent& key, uint8_t virtualKey) {
   const SDL_Scancode code = key.keysym.scancode;
+  if (code < 0 || code >= SDL_NUM_SCANCODES) return false;
   if (key.type == SDL_KEYUP) {
     if (!HeldHotKeys[code]) return false;
     HeldHotKeys[code] = 0;
