@@ -18,6 +18,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 # The game runs in an empty folder: its archive is found beside the program.
 mkdir "$work/run"
 cd "$work/run"
+export TMPDIR="$work"  # the game's debug log stays in this run's folder
 [ -n "$supp" ] && export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 unset KARUVESTA_FPS KARUVESTA_WINDOWED
 
