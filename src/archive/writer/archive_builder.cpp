@@ -27,7 +27,7 @@ constexpr uint64_t MaxMemberSize = 0xFFFFFFFFull;
 constexpr size_t FileHeaderSize = 32;
 
 struct PackedMember {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // the packed bytes; a stored member's bytes are its data
     bool stored = true;
     bool solidFollower = false;
 };
@@ -82,108 +82,41 @@ int CheckInput(const std::vector<WriterMember>& members, const WriterOptions& op
     return 1;
 }
 
-// Each member on its own: packed when that is smaller than the bytes themselves.
-int PackSeparately(const std::vector<WriterMember>& members, int level, bool store, std::vector<PackedMember>& out)
+// Packs the members (each alone, or as one solid stream from which members
+// that do not pay are left out) without copying their bytes.
+int PackMembers(const std::vector<WriterMember>& members, int level, bool solid, std::vector<PackedMember>& out,
+                uint64_t& workBytes)
 {
-    for (size_t i = 0; i < members.size(); ++i) {
-        const std::vector<uint8_t>& data = members[i].data;
-        out[i].bytes = data;
-        if (store || data.empty())
-            continue;
-        std::vector<std::vector<uint8_t>> packed;
-        if (!EncodeStream(data.data(), {{0, uint32_t(data.size())}}, level, packed))
-            return 0;
-        if (packed[0].size() < data.size()) {
-            out[i].bytes = std::move(packed[0]);
-            out[i].stored = false;
-        }
-    }
-    return 1;
-}
-
-struct SolidAttempt {
-    std::vector<size_t> owner;  // packed members, in order
-    std::vector<std::vector<uint8_t>> packed;
-    uint64_t total = 0;  // archive bytes of all members, stored ones included
-};
-
-int PackSolidOnce(const std::vector<WriterMember>& members, const std::vector<bool>& packable, int level,
-                  SolidAttempt& attempt, std::string& error)
-{
-    std::vector<uint8_t> joined;
-    std::vector<StreamRange> ranges;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const std::vector<uint8_t>& data = members[i].data;
-        if (!packable[i]) {
-            attempt.total += data.size();
-            continue;
-        }
-        if (uint64_t(joined.size()) + data.size() > MaxMemberSize)
-            return Fail(error, "solid stream larger than 4 GiB");
-        ranges.push_back({uint32_t(joined.size()), uint32_t(joined.size() + data.size())});
-        joined.insert(joined.end(), data.begin(), data.end());
-        attempt.owner.push_back(i);
-    }
-    if (ranges.empty())
-        return 1;
-    if (!EncodeStream(joined.data(), ranges, level, attempt.packed))
-        return Fail(error, "internal error while packing the solid stream");
-    for (const std::vector<uint8_t>& p : attempt.packed)
-        attempt.total += p.size();
-    return 1;
-}
-
-// One stream over the non-empty members. Members that pack no smaller than
-// themselves are then tried stored, the stream built again without them (the
-// decoder never sees a stored member's bytes, so neither may the encoder's
-// window); the smaller archive wins.
-int PackSolid(const std::vector<WriterMember>& members, int level, std::vector<PackedMember>& out, std::string& error)
-{
-    std::vector<bool> packable(members.size());
+    std::vector<StreamMember> inputs(members.size());
     for (size_t i = 0; i < members.size(); ++i)
-        packable[i] = !members[i].data.empty();
-    SolidAttempt best;
-    if (!PackSolidOnce(members, packable, level, best, error))
+        inputs[i] = {members[i].data.data(), uint32_t(members[i].data.size())};
+    StreamResult result;
+    if (!EncodeMembers(inputs, level, solid, result))
         return 0;
-    for (;;) {
-        bool changed = false;
-        for (size_t k = 0; k < best.owner.size(); ++k) {
-            if (best.packed[k].size() >= members[best.owner[k]].data.size()) {
-                packable[best.owner[k]] = false;
-                changed = true;
-            }
-        }
-        if (!changed)
-            break;
-        SolidAttempt next;
-        if (!PackSolidOnce(members, packable, level, next, error))
-            return 0;
-        if (next.total >= best.total)
-            break;
-        best = std::move(next);
-    }
+    workBytes = result.peakWorkBytes;
     for (size_t i = 0; i < members.size(); ++i) {
-        out[i].bytes = members[i].data;
-        out[i].solidFollower = i > 0;
+        out[i].stored = result.stored[i] != 0;
+        out[i].bytes = std::move(result.packed[i]);
+        // A stored member of a solid archive is never read as part of the
+        // stream; only packed ones after the first continue it.
+        out[i].solidFollower = solid && (out[i].stored ? i > 0 : result.follower[i] != 0);
     }
-    for (size_t k = 0; k < best.owner.size(); ++k) {
-        out[best.owner[k]].bytes = std::move(best.packed[k]);
-        out[best.owner[k]].stored = false;
-    }
-    // The first packed member resets the decoder; only later ones continue it.
-    if (!best.owner.empty())
-        out[best.owner[0]].solidFollower = false;
     return 1;
 }
 
-// Whole 16-byte blocks, each member from freshly prepared keys, as the reader
-// prepares them at the start of every enciphered member.
-void Encipher(std::vector<uint8_t>& bytes, const std::string& password)
+size_t DataSize(const WriterMember& member, const PackedMember& packed, bool enciphered)
 {
-    bytes.resize((bytes.size() + 15) / 16 * 16, 0);
+    size_t n = packed.stored ? member.data.size() : packed.bytes.size();
+    return enciphered ? (n + 15) / 16 * 16 : n;
+}
+
+// Whole 16-byte blocks in place, from freshly prepared keys, as the reader
+// prepares them at the start of every enciphered member.
+void Encipher(uint8_t* bytes, size_t n, const std::string& password)
+{
     PreparePasswordKeys(password.c_str());
-    for (size_t i = 0; i < bytes.size(); i += 16)
-        EncipherBlock(bytes.data() + i);
+    for (size_t i = 0; i < n; i += 16)
+        EncipherBlock(bytes + i);
 }
 
 void WriteMainHeader(std::vector<uint8_t>& out, bool solid)
@@ -200,15 +133,17 @@ void WriteMainHeader(std::vector<uint8_t>& out, bool solid)
 }
 
 void WriteFileBlock(std::vector<uint8_t>& out, const WriterMember& member, const PackedMember& packed,
-                    bool enciphered, int level)
+                    const std::string& password, int level)
 {
+    bool enciphered = !password.empty();
+    size_t dataSize = DataSize(member, packed, enciphered);
     size_t start = out.size();
     uint16_t flags = FileHasData | (enciphered ? FileEnciphered : 0) | (packed.solidFollower ? FileSolidFollower : 0);
     Put16(out, 0);
     out.push_back(FileBlockType);
     Put16(out, flags);
     Put16(out, uint32_t(FileHeaderSize + member.name.size()));
-    Put32(out, uint32_t(packed.bytes.size()));
+    Put32(out, uint32_t(dataSize));
     Put32(out, uint32_t(member.data.size()));
     out.push_back(0);  // host system: MS-DOS
     Put32(out, Crc32(member.data.data(), member.data.size()));
@@ -219,7 +154,12 @@ void WriteFileBlock(std::vector<uint8_t>& out, const WriterMember& member, const
     Put32(out, ArchiveAttribute);
     out.insert(out.end(), member.name.begin(), member.name.end());
     SealHeader(out, start);
-    out.insert(out.end(), packed.bytes.begin(), packed.bytes.end());
+    size_t dataStart = out.size();
+    const std::vector<uint8_t>& bytes = packed.stored ? member.data : packed.bytes;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.resize(dataStart + dataSize, 0);
+    if (enciphered)
+        Encipher(out.data() + dataStart, dataSize, password);
 }
 
 void WriteEndBlock(std::vector<uint8_t>& out)
@@ -235,34 +175,43 @@ void WriteEndBlock(std::vector<uint8_t>& out)
 }  // namespace
 
 int BuildArchive(const std::vector<WriterMember>& members, const WriterOptions& options, std::vector<uint8_t>& out,
-                 std::string& error)
+                 std::string& error, WriterStats* stats)
 {
     out.clear();
     error.clear();
+    if (stats)
+        *stats = WriterStats();
     if (!CheckInput(members, options, error))
         return 0;
     BuildCrcTable();
     bool store = options.store || options.level == 0;
     std::vector<PackedMember> packed(members.size());
-    if (options.solid && !store) {
-        if (!PackSolid(members, options.level, packed, error))
-            return 0;
-    } else {
-        if (!PackSeparately(members, options.level, store, packed))
-            return Fail(error, "internal error while packing a member");
+    uint64_t workBytes = 0;
+    if (store) {
         for (size_t i = 1; i < members.size() && options.solid; ++i)
             packed[i].solidFollower = true;
+    } else if (!PackMembers(members, options.level, options.solid, packed, workBytes)) {
+        return Fail(error, "internal error while packing the members");
     }
     bool enciphered = !options.password.empty();
+    // The archive's size is known before it is written: one allocation.
+    uint64_t total = sizeof(Marker) + 13 + 7;
     for (size_t i = 0; i < members.size(); ++i) {
-        if (enciphered)
-            Encipher(packed[i].bytes, options.password);
-        if (uint64_t(packed[i].bytes.size()) > MaxMemberSize)
+        uint64_t dataSize = DataSize(members[i], packed[i], enciphered);
+        if (dataSize > MaxMemberSize)
             return Fail(error, "packed member larger than 4 GiB: " + members[i].name);
+        total += FileHeaderSize + members[i].name.size() + dataSize;
     }
+    out.reserve(size_t(total));
     WriteMainHeader(out, options.solid);
-    for (size_t i = 0; i < members.size(); ++i)
-        WriteFileBlock(out, members[i], packed[i], enciphered, options.level);
+    for (size_t i = 0; i < members.size(); ++i) {
+        WriteFileBlock(out, members[i], packed[i], options.password, options.level);
+        std::vector<uint8_t>().swap(packed[i].bytes);  // no longer needed once in the archive
+    }
     WriteEndBlock(out);
+    if (stats) {
+        stats->workBytes = workBytes;
+        stats->archiveCapacity = out.capacity();
+    }
     return 1;
 }

@@ -16,6 +16,9 @@ struct AudioCoderState {
 
 void ResetAudioCoder(AudioCoderState& state);
 
+// The byte the decoder predicts next for this channel (a correction of 0 gives it).
+uint8_t PredictedAudioByte(const AudioChannelState& channel, int32_t sharedDelta);
+
 // Channel a multimedia set of this many channels starts on (the decoder keeps
 // the current channel while it is below the channel count).
 int AudioStartChannel(const AudioCoderState& state, int channels);

@@ -1,6 +1,7 @@
 // Cost estimates for coded symbols of the RAR 2.0 stream.
 #include "archive/writer/code_ops.h"
 
+#include <algorithm>
 #include <cmath>
 
 double EntropyBits(const uint32_t* counts, int begin, int end)
@@ -10,10 +11,12 @@ double EntropyBits(const uint32_t* counts, int begin, int end)
         total += counts[i];
     if (total == 0)
         return 0;
+    // A Huffman code spends at least one bit on every symbol, however common:
+    // without that floor a stream of one repeated symbol would look free.
     double bits = 0;
     for (int i = begin; i < end; ++i)
         if (counts[i] > 0)
-            bits += counts[i] * std::log2(total / counts[i]);
+            bits += counts[i] * std::max(1.0, std::log2(total / counts[i]));
     return bits;
 }
 

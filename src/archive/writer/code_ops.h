@@ -21,8 +21,8 @@ struct CodeOp {
 
 using SetCounts = std::vector<uint32_t>;  // MaxCodeSetSize counts, laid out like the set
 
-// Estimated bits of coding the counts with ideal codes (a lower bound of the
-// Huffman cost), over [begin, end) of the set.
+// Estimated bits of coding the counts over [begin, end) of the set: ideal
+// code lengths, but never below the one bit a Huffman code needs per symbol.
 double EntropyBits(const uint32_t* counts, int begin, int end);
 // Entropy of every code of a set: the normal set's three codes or the channels' codes.
 double SetEntropyBits(const SetCounts& counts, bool audio, int channels);

@@ -1,4 +1,4 @@
-// LZ77 parse over the 1 MiB window with hash chains and lazy matching.
+// LZ77 parse over the 1 MiB window with hash chains and lazy matching, fed through a sliding buffer.
 #include "archive/writer/match_finder.h"
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int HashBits = 16;
+constexpr uint32_t EntryPosMask = 0x00FFFFFF;
+constexpr uint32_t EntryCheckMask = 0xFF000000;
 
 struct LevelParams {
     int chainDepth;
@@ -32,16 +34,25 @@ struct Match {
     uint32_t distance;
 };
 
+uint32_t Load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 uint32_t Hash3(const uint8_t* p)
 {
     uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     return (v * 2654435761u) >> (32 - HashBits);
 }
 
-uint32_t Hash4(const uint8_t* p)
+uint32_t Hash4(const uint8_t* p) { return (Load32(p) * 2654435761u) >> (32 - HashBits); }
+
+// Eight bits over five bytes, independent of Hash4's bits: equal checks are
+// needed for a candidate to match five bytes or more.
+uint32_t Check5(const uint8_t* p)
 {
-    uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    return (v * 2654435761u) >> (32 - HashBits);
+    uint32_t v = Load32(p) ^ (uint32_t(p[4]) << 13) ^ (uint32_t(p[4]) << 27);
+    return (v * 0x85EBCA6Bu) & EntryCheckMask;
 }
 
 uint32_t Pair(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
@@ -75,25 +86,23 @@ bool SameTail(const uint8_t* a, const uint8_t* b, uint32_t length)
     return x == y;
 }
 
-// Positions from the finder's insertion point up to (not including) upTo enter
-// the chains; the last two bytes of the range have no full hash.
-void InsertUpTo(MatchFinder& f, const uint8_t* data, uint32_t upTo, uint32_t end)
+// Positions from the insertion point up to (not including) upTo enter the
+// tables while five bytes are there to hash; the rest wait for more bytes.
+void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
 {
-    for (uint32_t p = f.inserted; p < upTo; ++p) {
+    const uint8_t* data = f.buffer.data();
+    uint32_t p = f.inserted;
+    for (; p < upTo && p + 4 < end; ++p) {
         // The chains link four-byte prefixes, so a deep search is spent on
         // candidates that can give more than three bytes; three-byte matches
         // come from the latest position alone.
-        if (p + 3 < end) {
-            uint32_t h = Hash4(data + p);
-            f.chain[p & f.chainMask] = f.head[h];
-            f.head[h] = p + 1;
-        }
-        if (p + 2 < end)
-            f.head3[Hash3(data + p)] = p + 1;
-        if (p + 1 < end)
-            f.pairHead[Pair(data + p)] = p + 1;
+        uint32_t h = Hash4(data + p);
+        f.chain[p & f.chainMask] = f.head[h];
+        f.head[h] = (p + 1) | Check5(data + p);
+        f.head3[Hash3(data + p)] = p + 1;
+        f.pairHead[Pair(data + p)] = p + 1;
     }
-    f.inserted = std::max(f.inserted, upTo);
+    f.inserted = p;
 }
 
 // Rough price in bits of a match against its literals, used to rank
@@ -125,9 +134,17 @@ bool WorthCoding(uint32_t length, uint32_t distance)
     return length >= MinCodableLength(distance) && Score(length, distance) > 0;
 }
 
-Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_t end, const LevelParams& lp)
+int RepeatScore(uint32_t length) { return int(length) * LiteralBits - RepeatBits; }
+
+// The best match at pos whose score beats floorScore (a match the caller
+// already holds), or length 0. A match that beats it is longer than
+// floorLength, so candidates that are not are passed over unread.
+Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelParams& lp, int floorScore,
+                uint32_t floorLength)
 {
+    const uint8_t* data = f.buffer.data();
     Match best = {0, 0};
+    int bestScore = floorScore;
     uint32_t limit = std::min<uint32_t>(LzMaxLength, end - pos);
     if (limit < 2)
         return best;
@@ -143,49 +160,72 @@ Match FindMatch(const MatchFinder& f, const uint8_t* data, uint32_t pos, uint32_
             repDistance = d;
         }
     }
-    if (limit >= 4) {
-        uint32_t cand = f.head[Hash4(data + pos)];
+    // A long repeat is as good as the search gets: stop before the chains.
+    if (repLength >= lp.niceLength || repLength == limit) {
+        if (RepeatScore(repLength) > bestScore)
+            best = {repLength, repDistance};
+        return best;
+    }
+    if (limit >= 5) {
+        uint32_t check = Check5(data + pos);
+        uint32_t entry = f.head[Hash4(data + pos)];
         int depth = lp.chainDepth;
-        while (cand != 0 && depth-- > 0) {
-            uint32_t c = cand - 1;
+        int maxGain = int(limit) * LiteralBits - MatchBaseBits;
+        while ((entry & EntryPosMask) != 0 && depth-- > 0) {
+            uint32_t c = (entry & EntryPosMask) - 1;
+            if (c >= pos)
+                break;  // an entry left behind by bytes taken back out
             uint32_t d = pos - c;
             if (d > MaxMatchDistance)
                 break;
-            // Only a candidate that also matches the bytes up to one further
-            // can be longer; four of them are compared at once.
-            if (best.length < 4 || SameTail(data + c, data + pos, best.length)) {
+            // Farther candidates only cost more: stop when even a match to the
+            // limit could not beat what is held.
+            if (maxGain - DistanceBitsOf(d) <= bestScore)
+                break;
+            // To be longer than a match of four or more, a candidate must share
+            // five bytes, so its check bits must agree; only then are its bytes read.
+            uint32_t need = std::max(best.length, floorLength);
+            bool mayBeLonger = need < 4 || (entry & EntryCheckMask) == check;
+            if (mayBeLonger && (need < 4 || SameTail(data + c, data + pos, need))) {
                 uint32_t n = CommonLength(data + pos, data + c, limit);
-                bool better = best.length == 0 || Score(n, d) > Score(best.length, best.distance);
-                if (n > best.length && WorthCoding(n, d) && better) {
+                if (n > best.length && WorthCoding(n, d) && Score(n, d) > bestScore) {
                     if (best.length < lp.goodLength && n >= lp.goodLength)
                         depth /= 4;
                     best = {n, d};
+                    bestScore = Score(n, d);
                     if (n >= lp.niceLength || n == limit)
                         break;
                 }
             }
-            uint32_t prev = f.chain[c & f.chainMask];
-            if (prev == 0 || prev - 1 >= c)
+            uint32_t next = f.chain[c & f.chainMask];
+            if ((next & EntryPosMask) == 0 || (next & EntryPosMask) - 1 >= c)
                 break;  // the slot was reused by a newer position
-            cand = prev;
+            entry = next;
         }
     }
     if (best.length == 0 && limit >= 3) {
         uint32_t cand = f.head3[Hash3(data + pos)];
-        if (cand != 0 && pos - (cand - 1) <= MaxMatchDistance) {
+        if (cand != 0 && cand - 1 < pos && pos - (cand - 1) <= MaxMatchDistance) {
+            uint32_t d = pos - (cand - 1);
             uint32_t n = std::min<uint32_t>(CommonLength(data + pos, data + cand - 1, limit), 3);
-            if (n == 3 && WorthCoding(n, pos - (cand - 1)))
-                best = {3, pos - (cand - 1)};
+            if (n == 3 && WorthCoding(n, d) && Score(n, d) > bestScore) {
+                best = {3, d};
+                bestScore = Score(3, d);
+            }
         }
     }
     if (best.length == 0) {
         uint32_t cand = f.pairHead[Pair(data + pos)];
-        if (cand != 0 && WorthCoding(2, pos - (cand - 1)))
-            best = {2, pos - (cand - 1)};
+        if (cand != 0 && cand - 1 < pos) {
+            uint32_t d = pos - (cand - 1);
+            if (CommonLength(data + pos, data + cand - 1, 2) == 2 && WorthCoding(2, d) && Score(2, d) > bestScore) {
+                best = {2, d};
+                bestScore = Score(2, d);
+            }
+        }
     }
     // A repeat distance costs no distance bits.
-    int repScore = int(repLength) * LiteralBits - RepeatBits;
-    if (repLength >= 2 && (best.length == 0 || repScore > Score(best.length, best.distance)))
+    if (repLength >= 2 && RepeatScore(repLength) > bestScore)
         best = {repLength, repDistance};
     return best;
 }
@@ -199,6 +239,54 @@ void PushMatch(MatchFinder& f, std::vector<LzToken>& tokens, const Match& m)
     f.recentIndex++;
 }
 
+uint32_t Rebase(uint32_t v, uint32_t shift) { return v > shift ? v - shift : 0; }
+
+uint32_t RebaseEntry(uint32_t e, uint32_t shift)
+{
+    uint32_t p = e & EntryPosMask;
+    return p > shift ? (p - shift) | (e & EntryCheckMask) : 0;
+}
+
+// Moves the buffer down by a whole number of chain sizes (so every position
+// keeps its chain slot), keeping the window behind the parse position.
+void Slide(MatchFinder& f)
+{
+    uint32_t keepFrom = std::min(f.pos, f.inserted);
+    keepFrom = keepFrom > WindowSize ? keepFrom - WindowSize : 0;
+    uint32_t shift = keepFrom & ~f.chainMask;
+    if (shift == 0)
+        return;
+    if (!f.markLost && f.markStart < shift) {
+        // The window before a member that may yet be taken out.
+        uint32_t from = f.markStart > WindowSize ? f.markStart - WindowSize : 0;
+        f.markHistory.assign(f.buffer.begin() + from, f.buffer.begin() + f.markStart);
+        f.markLost = true;
+    }
+    std::memmove(f.buffer.data(), f.buffer.data() + shift, f.fill - shift);
+    f.base += shift;
+    f.fill -= shift;
+    f.pos -= shift;
+    f.inserted -= shift;
+    if (!f.markLost)
+        f.markStart -= shift;
+    for (uint32_t& e : f.head)
+        e = RebaseEntry(e, shift);
+    for (uint32_t& e : f.chain)
+        e = RebaseEntry(e, shift);
+    for (uint32_t& v : f.head3)
+        v = Rebase(v, shift);
+    for (uint32_t& v : f.pairHead)
+        v = Rebase(v, shift);
+}
+
+void ClearTables(MatchFinder& f)
+{
+    std::fill(f.head.begin(), f.head.end(), 0);
+    std::fill(f.head3.begin(), f.head3.end(), 0);
+    std::fill(f.chain.begin(), f.chain.end(), 0);
+    std::fill(f.pairHead.begin(), f.pairHead.end(), 0);
+}
+
 }  // namespace
 
 uint32_t MinCodableLength(uint32_t distance)
@@ -208,49 +296,116 @@ uint32_t MinCodableLength(uint32_t distance)
     return 3 + (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
 }
 
-void StartMatchFinder(MatchFinder& finder, uint32_t streamBytes)
+void StartMatchFinder(MatchFinder& f, uint64_t streamBytes)
 {
     uint32_t slots = 1024;
     while (slots < WindowSize && slots < streamBytes)
         slots <<= 1;
-    finder.head.assign(size_t(1) << HashBits, 0);
-    finder.head3.assign(size_t(1) << HashBits, 0);
-    finder.chain.assign(slots, 0);
-    finder.chainMask = slots - 1;
-    finder.pairHead.assign(65536, 0);
-    finder.inserted = 0;
-    std::fill(finder.recent, finder.recent + 4, 0);
-    finder.recentIndex = 0;
+    uint32_t bufferBytes = uint32_t(std::min<uint64_t>(FinderBufferBytes, std::max<uint64_t>(streamBytes, 1)));
+    f.buffer.assign(bufferBytes, 0);
+    f.buffer.shrink_to_fit();
+    f.fill = f.pos = f.inserted = 0;
+    f.head.assign(size_t(1) << HashBits, 0);
+    f.head3.assign(size_t(1) << HashBits, 0);
+    f.chain.assign(slots, 0);
+    f.chainMask = slots - 1;
+    f.pairHead.assign(65536, 0);
+    std::fill(f.recent, f.recent + 4, 0);
+    f.recentIndex = 0;
+    f.base = 0;
+    f.markStart = 0;
+    f.markOffset = 0;
+    f.markLost = false;
+    f.markHistory.clear();
 }
 
-void ParseRange(MatchFinder& f, const uint8_t* data, uint32_t begin, uint32_t end, int level,
-                std::vector<LzToken>& tokens)
+uint32_t FeedFinder(MatchFinder& f, const uint8_t* bytes, uint32_t n)
+{
+    uint32_t capacity = uint32_t(f.buffer.size());
+    if (f.fill + uint64_t(n) > capacity)
+        Slide(f);
+    uint32_t take = std::min(n, capacity - f.fill);
+    if (take > 0)
+        std::memcpy(f.buffer.data() + f.fill, bytes, take);
+    f.fill += take;
+    return take;
+}
+
+void ParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, std::vector<LzToken>& tokens)
 {
     const LevelParams& lp = Levels[std::clamp(level, 1, 5)];
-    f.inserted = std::max(f.inserted, begin);
-    uint32_t pos = begin;
+    const uint8_t* data = f.buffer.data();
+    uint32_t pos = f.pos;
     bool haveNext = false;
     Match next = {0, 0};
-    while (pos < end) {
-        InsertUpTo(f, data, pos, end);
-        Match m = haveNext ? next : FindMatch(f, data, pos, end, lp);
+    while (pos < stopAt && pos < end) {
+        InsertUpTo(f, pos, end);
+        Match m = haveNext ? next : FindMatch(f, pos, end, lp, 0, 0);
         haveNext = false;
         if (m.length == 0) {
             PushLiteral(tokens, data[pos++]);
             continue;
         }
         if (m.length < lp.lazyLimit && pos + 1 < end) {
-            InsertUpTo(f, data, pos + 1, end);
-            next = FindMatch(f, data, pos + 1, end, lp);
-            haveNext = true;
-            if (next.length > 0 && Score(next.length, next.distance) > Score(m.length, m.distance)) {
+            InsertUpTo(f, pos + 1, end);
+            // The byte ahead must beat the match held, as the stream would price it.
+            bool isRepeat = false;
+            for (int k = 1; k <= 4; ++k)
+                isRepeat = isRepeat || f.recent[(f.recentIndex - k) & 3] == m.distance;
+            int held = isRepeat ? RepeatScore(m.length) : Score(m.length, m.distance);
+            // Whatever the distances, a match beats it only if it is at most
+            // three bytes shorter (distance prices differ by under 20 bits).
+            uint32_t floorLength = m.length > 4 ? m.length - 4 : 0;
+            next = FindMatch(f, pos + 1, end, lp, held, floorLength);
+            if (next.length > 0) {
+                haveNext = true;
                 PushLiteral(tokens, data[pos++]);
                 continue;
             }
         }
-        haveNext = false;
         PushMatch(f, tokens, m);
         pos += m.length;
     }
-    InsertUpTo(f, data, end, end);
+    f.pos = pos;
+}
+
+void SkipRange(MatchFinder& f, uint32_t end)
+{
+    InsertUpTo(f, f.pos, f.fill);
+    f.pos = end;
+    f.inserted = std::max(f.inserted, end);
+}
+
+void MarkMemberStart(MatchFinder& f)
+{
+    f.markStart = f.fill;
+    f.markOffset = f.base + f.fill;
+    f.markLost = false;
+    f.markHistory.clear();
+}
+
+void DropSinceMark(MatchFinder& f)
+{
+    if (!f.markLost) {
+        f.fill = f.pos = f.markStart;
+        f.inserted = std::min(f.inserted, f.markStart);
+        return;
+    }
+    // A slide moved the member's start out: start over from the window before it.
+    uint32_t h = uint32_t(f.markHistory.size());
+    std::memcpy(f.buffer.data(), f.markHistory.data(), h);
+    f.fill = f.pos = h;
+    f.base = f.markOffset - h;
+    ClearTables(f);
+    f.inserted = 0;
+    InsertUpTo(f, h, h);
+    f.markHistory.clear();
+    f.markLost = false;
+    f.markStart = h;
+}
+
+uint64_t FinderBytes(const MatchFinder& f)
+{
+    return f.buffer.capacity() + f.markHistory.capacity() +
+           4 * uint64_t(f.head.capacity() + f.head3.capacity() + f.chain.capacity() + f.pairHead.capacity());
 }

@@ -1,7 +1,10 @@
-// The RAR 2.0 compressed stream: LZ77 and multimedia blocks, table sets, tails.
+// The RAR 2.0 compressed stream: LZ77 and multimedia blocks, table sets, tails, for whole members.
 #include "archive/writer/stream_encoder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "archive/writer/audio_model.h"
 #include "archive/writer/bit_writer.h"
@@ -14,29 +17,19 @@ namespace {
 
 // Mode decisions are taken per stretch of about this many bytes.
 constexpr uint32_t SegmentBytes = 32768;
-constexpr int AudioTrials = 2;
+// A block (one table set) covers at most this many bytes, which bounds the
+// coded symbols held before they are written.
+constexpr uint32_t BlockBytesCap = 1 << 20;
 // Bytes past the last data symbol, so the decoder's refills before that symbol
 // always still find data and its test for a trailing table switch (five bytes
 // left) always sees the tail we wrote.
 constexpr uint32_t TailRoom = 32;
+// Multimedia wins without an LZ77 parse when its exact estimate is below this
+// share of the quick LZ77 estimate.
+constexpr double ClearAudioWin = 0.8;
+// A rough price of one LZ77 match in the quick estimate.
+constexpr double QuickMatchBits = 18.0;
 
-struct Segment {
-    uint32_t member;
-    bool audio;
-    int channels;
-    int endChannel;  // multimedia channel after the segment's last byte
-    size_t opBegin, opEnd;
-    SetCounts counts;
-};
-
-struct Block {
-    bool audio;
-    int channels;
-    SetCounts counts;
-    TableSet set;
-};
-
-// The decoder's match history: last match and the ring of four distances.
 struct MatchHistory {
     uint32_t recent[4];
     uint32_t recentIndex;
@@ -129,160 +122,111 @@ double CodingEstimate(const SetCounts& counts, bool audio, int channels, double 
     return SetEntropyBits(counts, audio, channels) + SetHeaderEstimate(counts, audio, channels) + extraBits;
 }
 
-struct StreamState {
-    const uint8_t* data;
-    MatchHistory history;
-    AudioCoderState audio;
-    std::vector<CodeOp> ops;
-    std::vector<Segment> segments;
+uint32_t Load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A greedy pass with a small table that looks only inside the stretch: about
+// what an LZ77 coding would take, at a fraction of a real parse's cost.
+double QuickLzBits(const uint8_t* b, uint32_t n)
+{
+    constexpr int TableBits = 12;
+    uint32_t table[1 << TableBits] = {};
+    uint32_t hist[256] = {};
+    uint32_t matches = 0;
+    uint32_t i = 0;
+    while (i + 8 <= n) {
+        uint32_t v = Load32(b + i);
+        uint32_t h = (v * 2654435761u) >> (32 - TableBits);
+        uint32_t c = table[h];
+        table[h] = i + 1;
+        if (c != 0 && Load32(b + c - 1) == v) {
+            uint32_t length = 4, limit = std::min<uint32_t>(LzMaxLength, n - i);
+            while (length < limit && b[c - 1 + length] == b[i + length])
+                ++length;
+            ++matches;
+            i += length;
+        } else {
+            hist[b[i++]]++;
+        }
+    }
+    for (; i < n; ++i)
+        hist[b[i]]++;
+    return EntropyBits(hist, 0, 256) + matches * QuickMatchBits;
+}
+
+struct PendingSegment {
+    uint32_t member;
+    bool audio;
+    int channels;
+    int endChannel;  // multimedia channel after the segment's last byte
+    size_t opBegin, opEnd;
+    bool memberEnd;  // the member's last segment
 };
 
-// Codes one stretch both ways (LZ77 with the true match history, and the
-// multimedia predictor with each channel count when the quick screen allows)
-// and keeps the cheaper.
-void DecideSegment(StreamState& s, uint32_t member, const LzToken* tokens, size_t tokenCount, uint32_t begin,
-                   uint32_t end)
-{
-    Segment seg = {member, false, 0, s.audio.current, s.ops.size(), 0, SetCounts(MaxCodeSetSize, 0)};
-    MatchHistory h = s.history;
-    std::vector<CodeOp> chosen;
-    for (size_t i = 0; i < tokenCount; ++i) {
-        const LzToken& t = tokens[i];
-        if (t.length == 0)
-            Put(chosen, seg.counts, t.literal, 0, 0);
-        else
-            CodeMatch(h, t.length, t.distance, chosen, seg.counts);
-    }
-    double bestBits = CodingEstimate(seg.counts, false, 0, ExtraBits(chosen));
-    const uint8_t* bytes = s.data + begin;
-    uint32_t n = end - begin;
-    AudioCoderState bestAudio = s.audio;
-    // The exact predictor runs only for the two channel counts whose byte
-    // differences look most predictable, and only when they could beat LZ77.
-    double screen[AudioMaxChannels];
-    AudioScreenBits(bytes, n, screen);
-    int order[AudioMaxChannels] = {1, 2, 3, 4};
-    std::stable_sort(order, order + AudioMaxChannels, [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
-    for (int t = 0; t < AudioTrials && screen[order[t] - 1] < bestBits; ++t) {
-        int channels = order[t];
-        AudioCoderState trial = s.audio;
-        std::vector<CodeOp> audioOps;
-        SetCounts counts(MaxCodeSetSize, 0);
-        EncodeAudioBytes(trial, bytes, n, channels, audioOps, counts);
-        double bits = CodingEstimate(counts, true, channels, 0);
-        if (bits < bestBits) {
-            bestBits = bits;
-            seg.audio = true;
-            seg.channels = channels;
-            seg.counts = std::move(counts);
-            seg.endChannel = trial.current;
-            chosen = std::move(audioOps);
-            bestAudio = trial;
-        }
-    }
-    // Multimedia bytes leave the match history alone, LZ77 ones the predictor.
-    if (seg.audio)
-        s.audio = bestAudio;
-    else
-        s.history = h;
-    s.ops.insert(s.ops.end(), chosen.begin(), chosen.end());
-    seg.opEnd = s.ops.size();
-    s.segments.push_back(std::move(seg));
-}
+// What the decoder holds at the point the output has reached.
+struct DecoderView {
+    bool haveTables = false;
+    uint64_t serial = 0;  // block whose tables are in force
+    TableSet tables;
+    int codeInUse = 0;  // offset in the set of the code for the next symbol
+    SentLengths sent;
+};
 
-// Cuts one member's tokens into stretches of about SegmentBytes.
-void SegmentMember(StreamState& s, uint32_t member, const std::vector<LzToken>& tokens, uint32_t begin)
-{
-    size_t first = 0;
-    uint32_t segBegin = begin, pos = begin;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        pos += tokens[i].length == 0 ? 1 : tokens[i].length;
-        if (pos - segBegin >= SegmentBytes || i + 1 == tokens.size()) {
-            DecideSegment(s, member, tokens.data() + first, i + 1 - first, segBegin, pos);
-            first = i + 1;
-            segBegin = pos;
-        }
-    }
-}
+// The state a solid member starts from, kept until it is known to pay.
+struct MemberSnapshot {
+    MatchHistory history;
+    AudioCoderState audio;
+    uint32_t recent[4];
+    uint32_t recentIndex;
+    size_t opCount, segCount;
+    SetCounts blockCounts;
+    bool blockAudio;
+    int blockChannels;
+    uint64_t blockBytes;
+    uint64_t closedCount;
+    DecoderView view;
+};
 
-SetCounts AddCounts(const SetCounts& a, const SetCounts& b)
-{
-    SetCounts sum(MaxCodeSetSize);
-    for (int i = 0; i < MaxCodeSetSize; ++i)
-        sum[i] = a[i] + b[i];
-    return sum;
-}
+struct Encoder {
+    const std::vector<StreamMember>* members = nullptr;
+    StreamResult* result = nullptr;
+    int level = 3;
+    bool failed = false;
+    MatchFinder finder;
+    MatchHistory history = {};
+    AudioCoderState audio = {};
+    // The block being gathered.
+    std::vector<CodeOp> ops;
+    std::vector<PendingSegment> segs;
+    SetCounts blockCounts = SetCounts(MaxCodeSetSize, 0);
+    bool blockAudio = false;
+    int blockChannels = 0;
+    uint64_t blockBytes = 0;
+    uint64_t serial = 0;
+    TableSet blockSet;
+    // Output.
+    DecoderView view;
+    BitWriter writer;
+    int64_t writing = -1;  // member whose packed bytes are open
+    uint64_t closedCount = 0;
+    // Members from this one on may still be taken out of the solid stream.
+    int64_t trialFrom = INT64_MAX;
+    DecoderView closeView;  // the view after the last member before them closed
+    // A member that did not pay, kept until the next shows whether it matches
+    // into it: its stream offsets and the bytes of the next matched there.
+    uint64_t tentativeBegin = 0, tentativeEnd = 0;
+    uint64_t matchedIntoTentative = 0;
+    // Scratch, reused for every stretch.
+    std::vector<LzToken> tokens;
+    std::vector<CodeOp> lzOps, audioOps, trialOps;
+    SetCounts lzCounts = SetCounts(MaxCodeSetSize, 0);
+    SetCounts audioCounts = SetCounts(MaxCodeSetSize, 0);
+    SetCounts trialCounts = SetCounts(MaxCodeSetSize, 0);
+};
 
-// Joins neighbouring stretches of the same kind while one table set for both
-// costs less than a new set would save. blockOf[i] is stretch i's block.
-void FormBlocks(const std::vector<Segment>& segments, std::vector<Block>& blocks, std::vector<size_t>& blockOf)
-{
-    for (const Segment& seg : segments) {
-        if (!blocks.empty()) {
-            Block& last = blocks.back();
-            if (last.audio == seg.audio && last.channels == seg.channels) {
-                SetCounts merged = AddCounts(last.counts, seg.counts);
-                double apart = SetEntropyBits(last.counts, seg.audio, seg.channels) +
-                               SetEntropyBits(seg.counts, seg.audio, seg.channels) +
-                               SetHeaderEstimate(seg.counts, seg.audio, seg.channels);
-                if (SetEntropyBits(merged, seg.audio, seg.channels) <= apart) {
-                    last.counts = std::move(merged);
-                    blockOf.push_back(blocks.size() - 1);
-                    continue;
-                }
-            }
-        }
-        blocks.push_back({seg.audio, seg.channels, seg.counts, TableSet()});
-        blockOf.push_back(blocks.size() - 1);
-    }
-}
-
-// Offset in the set of the code in use after a stretch: the main code, or the
-// code of the channel the multimedia data stopped at.
-int CodeInUse(const Segment& seg) { return seg.audio ? seg.endChannel * AudioTableSize : MainCodeOffset; }
-int SwitchSymbol(const Segment& seg) { return CodeInUse(seg) + (seg.audio ? AudioTableSwitch : MainTableSwitch); }
-
-// What ends a member's data: a table switch when the next block begins with
-// the next member, otherwise a harmless filler symbol.
-bool EndsWithSwitch(const std::vector<size_t>& blockOf, size_t lastSegment)
-{
-    return lastSegment + 1 < blockOf.size() && blockOf[lastSegment + 1] != blockOf[lastSegment];
-}
-
-// Counts the table switches each block ends with, and makes sure every code
-// that must decode a filler symbol has one.
-void CountTails(const std::vector<Segment>& segments, const std::vector<size_t>& blockOf, std::vector<Block>& blocks)
-{
-    for (size_t i = 0; i < segments.size(); ++i) {
-        bool memberEnd = i + 1 == segments.size() || segments[i + 1].member != segments[i].member;
-        bool blockEnd = i + 1 == segments.size() || blockOf[i + 1] != blockOf[i];
-        SetCounts& counts = blocks[blockOf[i]].counts;
-        if (blockEnd && i + 1 < segments.size()) {
-            counts[SwitchSymbol(segments[i])]++;
-        } else if (memberEnd) {
-            int code = CodeInUse(segments[i]);
-            int size = segments[i].audio ? AudioTableSize : MainTableSize;
-            int switchSymbol = SwitchSymbol(segments[i]);
-            bool any = false;
-            for (int k = code; k < code + size; ++k)
-                any = any || (counts[k] > 0 && k != switchSymbol);
-            if (!any)
-                counts[code]++;
-        }
-    }
-}
-
-// A symbol of the code in use that is not the table switch, the shortest one.
-int FillerSymbol(const TableSet& set, const Segment& seg)
-{
-    int code = CodeInUse(seg);
-    int size = seg.audio ? AudioTableSize : MainTableSize;
-    int best = -1;
-    for (int k = code; k < code + size; ++k)
-        if (set.lengths[k] > 0 && k != SwitchSymbol(seg) && (best < 0 || set.lengths[k] < set.lengths[best]))
-            best = k;
-    return best;
-}
+int SwitchOf(const DecoderView& v) { return v.codeInUse + (v.tables.audio ? AudioTableSwitch : MainTableSwitch); }
 
 bool PutSymbol(BitWriter& w, const TableSet& set, int symbol, int extraBits, uint32_t extra)
 {
@@ -293,69 +237,456 @@ bool PutSymbol(BitWriter& w, const TableSet& set, int symbol, int extraBits, uin
     return true;
 }
 
-}  // namespace
-
-int EncodeStream(const uint8_t* data, const std::vector<StreamRange>& ranges, int level,
-                 std::vector<std::vector<uint8_t>>& packed)
+// A symbol of the code in use that is not the table switch, the shortest one.
+int FillerSymbol(const DecoderView& v)
 {
-    for (const StreamRange& r : ranges)
-        if (r.end <= r.begin)
-            return 0;  // an empty member has no stream; it is stored
-    StreamState s;
-    s.data = data;
-    s.history = {};
-    ResetAudioCoder(s.audio);
-    MatchFinder finder;
-    StartMatchFinder(finder, ranges.empty() ? 0 : ranges.back().end);
-    std::vector<LzToken> tokens;
-    for (uint32_t m = 0; m < ranges.size(); ++m) {
-        tokens.clear();
-        ParseRange(finder, data, ranges[m].begin, ranges[m].end, level, tokens);
-        SegmentMember(s, m, tokens, ranges[m].begin);
+    int size = v.tables.audio ? AudioTableSize : MainTableSize;
+    int best = -1;
+    for (int k = v.codeInUse; k < v.codeInUse + size; ++k)
+        if (v.tables.lengths[k] > 0 && k != SwitchOf(v) && (best < 0 || v.tables.lengths[k] < v.tables.lengths[best]))
+            best = k;
+    return best;
+}
+
+// Ends a member's packed bytes: a filler symbol for the decoder's trailing
+// look, then the tail room.
+void CloseOutput(Encoder& e)
+{
+    uint64_t lastDataByte = BitCount(e.writer) / 8;
+    if (!PutSymbol(e.writer, e.view.tables, FillerSymbol(e.view), 0, 0))
+        e.failed = true;
+    FlushBits(e.writer);
+    std::vector<uint8_t>& out = *e.writer.out;
+    if (out.size() < lastDataByte + TailRoom)
+        out.resize(lastDataByte + TailRoom, 0);
+    if (e.writing < e.trialFrom)
+        e.closeView = e.view;
+    e.closedCount++;
+    e.writing = -1;
+}
+
+// Every code that may be in use at a block's end can code the table switch,
+// so the next block (or a later member) can always switch from it; every code
+// that ends a member has a filler symbol.
+void ReserveTails(Encoder& e)
+{
+    SetCounts& c = e.blockCounts;
+    if (e.blockAudio) {
+        for (int ch = 0; ch < e.blockChannels; ++ch)
+            c[ch * AudioTableSize + AudioTableSwitch]++;
+    } else {
+        c[MainTableSwitch]++;
     }
+    for (const PendingSegment& s : e.segs) {
+        if (!s.memberEnd)
+            continue;
+        int code = s.audio ? s.endChannel * AudioTableSize : MainCodeOffset;
+        int size = s.audio ? AudioTableSize : MainTableSize;
+        int switchSymbol = code + (s.audio ? AudioTableSwitch : MainTableSwitch);
+        bool any = false;
+        for (int k = code; k < code + size && !any; ++k)
+            any = c[k] > 0 && k != switchSymbol;
+        if (!any)
+            c[code]++;
+    }
+}
 
-    std::vector<Block> blocks;
-    std::vector<size_t> blockOf;
-    FormBlocks(s.segments, blocks, blockOf);
-    CountTails(s.segments, blockOf, blocks);
-    for (Block& b : blocks)
-        BuildTableSet(b.counts, b.audio, b.channels, b.set);
+// Builds the pending block's tables and writes its stretches into their members' bytes.
+void FinishBlock(Encoder& e)
+{
+    if (e.segs.empty())
+        return;
+    ReserveTails(e);
+    BuildTableSet(e.blockCounts, e.blockAudio, e.blockChannels, e.blockSet);
+    uint64_t serial = ++e.serial;
+    for (const PendingSegment& s : e.segs) {
+        if (e.writing != int64_t(s.member)) {
+            StartBits(e.writer, e.result->packed[s.member]);
+            e.writing = s.member;
+        }
+        if (!e.view.haveTables || e.view.serial != serial) {
+            // The first packed member reads its tables at once; later ones switch.
+            if (e.view.haveTables && !PutSymbol(e.writer, e.view.tables, SwitchOf(e.view), 0, 0))
+                e.failed = true;
+            WriteTableSet(e.writer, e.blockSet, e.view.sent);
+            e.view.tables = e.blockSet;
+            e.view.serial = serial;
+            e.view.haveTables = true;
+            e.view.codeInUse = MainCodeOffset;
+        }
+        for (size_t i = s.opBegin; i < s.opEnd; ++i)
+            if (!PutSymbol(e.writer, e.blockSet, e.ops[i].symbol, e.ops[i].extraBits, e.ops[i].extra))
+                e.failed = true;
+        e.view.codeInUse = s.audio ? s.endChannel * AudioTableSize : MainCodeOffset;
+        if (s.memberEnd)
+            CloseOutput(e);
+    }
+    e.ops.clear();
+    e.segs.clear();
+    std::fill(e.blockCounts.begin(), e.blockCounts.end(), 0);
+    e.blockBytes = 0;
+}
 
-    packed.assign(ranges.size(), {});
-    SentLengths sent;
-    size_t seg = 0;
-    for (uint32_t m = 0; m < ranges.size(); ++m) {
-        BitWriter w;
-        StartBits(w, packed[m]);
-        if (m == 0)
-            WriteTableSet(w, blocks[blockOf[0]].set, sent);
-        for (; seg < s.segments.size() && s.segments[seg].member == m; ++seg) {
-            const Segment& cur = s.segments[seg];
-            const TableSet& set = blocks[blockOf[seg]].set;
-            if (seg > 0 && s.segments[seg - 1].member == m && blockOf[seg - 1] != blockOf[seg]) {
-                // A new block inside the member: switch with the old code.
-                const Segment& prev = s.segments[seg - 1];
-                if (!PutSymbol(w, blocks[blockOf[seg - 1]].set, SwitchSymbol(prev), 0, 0))
-                    return 0;
-                WriteTableSet(w, set, sent);
+SetCounts AddCounts(const SetCounts& a, const SetCounts& b)
+{
+    SetCounts sum(MaxCodeSetSize);
+    for (int i = 0; i < MaxCodeSetSize; ++i)
+        sum[i] = a[i] + b[i];
+    return sum;
+}
+
+// Joins the stretch to the pending block while one table set for both costs
+// less than a new set would save; otherwise the pending block is written first.
+void AddSegment(Encoder& e, PendingSegment seg, const std::vector<CodeOp>& ops, const SetCounts& counts,
+                uint32_t bytes)
+{
+    if (!e.segs.empty()) {
+        bool merge = e.blockAudio == seg.audio && e.blockChannels == seg.channels &&
+                     e.blockBytes + bytes <= BlockBytesCap;
+        if (merge) {
+            double apart = SetEntropyBits(e.blockCounts, seg.audio, seg.channels) +
+                           SetEntropyBits(counts, seg.audio, seg.channels) +
+                           SetHeaderEstimate(counts, seg.audio, seg.channels);
+            merge = SetEntropyBits(AddCounts(e.blockCounts, counts), seg.audio, seg.channels) <= apart;
+        }
+        if (!merge)
+            FinishBlock(e);
+    }
+    if (e.segs.empty()) {
+        e.blockAudio = seg.audio;
+        e.blockChannels = seg.channels;
+    }
+    seg.opBegin = e.ops.size();
+    e.ops.insert(e.ops.end(), ops.begin(), ops.end());
+    seg.opEnd = e.ops.size();
+    for (int i = 0; i < MaxCodeSetSize; ++i)
+        e.blockCounts[i] += counts[i];
+    e.blockBytes += bytes;
+    e.segs.push_back(seg);
+}
+
+void Clear(SetCounts& c) { std::fill(c.begin(), c.end(), 0); }
+
+// Codes the stretch from the finder's position to stopAt (an LZ77 parse may
+// run a little past it, up to end) the cheaper way: a quick look at both
+// codings decides most stretches; only close calls pay for the other one too.
+void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, bool memberLast)
+{
+    MatchFinder& f = e.finder;
+    uint32_t begin = f.pos;
+    const uint8_t* bytes = f.buffer.data() + begin;
+    uint32_t n = stopAt - begin;
+    double screen[AudioMaxChannels];
+    AudioScreenBits(bytes, n, screen);
+    int order[AudioMaxChannels] = {1, 2, 3, 4};
+    std::stable_sort(order, order + AudioMaxChannels, [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
+    double quick = QuickLzBits(bytes, n);
+
+    double audioBits = 1e300;
+    int audioChannels = 0;
+    AudioCoderState audioAfter = e.audio;
+    if (screen[order[0] - 1] < quick) {
+        for (int t = 0; t < 2; ++t) {
+            // A second channel count only when the screen cannot tell them apart.
+            if (t == 1 && screen[order[1] - 1] > 1.03 * screen[order[0] - 1])
+                break;
+            AudioCoderState trial = e.audio;
+            e.trialOps.clear();
+            Clear(e.trialCounts);
+            EncodeAudioBytes(trial, bytes, n, order[t], e.trialOps, e.trialCounts);
+            double bits = CodingEstimate(e.trialCounts, true, order[t], 0);
+            if (bits < audioBits) {
+                audioBits = bits;
+                audioChannels = order[t];
+                audioAfter = trial;
+                std::swap(e.audioOps, e.trialOps);
+                std::swap(e.audioCounts, e.trialCounts);
             }
-            for (size_t i = cur.opBegin; i < cur.opEnd; ++i)
-                if (!PutSymbol(w, set, s.ops[i].symbol, s.ops[i].extraBits, s.ops[i].extra))
-                    return 0;
         }
-        size_t last = seg - 1;
-        uint64_t lastDataByte = BitCount(w) / 8;
-        const TableSet& set = blocks[blockOf[last]].set;
-        if (EndsWithSwitch(blockOf, last)) {
-            if (!PutSymbol(w, set, SwitchSymbol(s.segments[last]), 0, 0))
-                return 0;
-            WriteTableSet(w, blocks[blockOf[last + 1]].set, sent);
-        } else if (!PutSymbol(w, set, FillerSymbol(set, s.segments[last]), 0, 0)) {
+    }
+    bool audio = audioChannels > 0 && audioBits < ClearAudioWin * quick;
+    MatchHistory lzHistory = e.history;
+    if (!audio) {
+        uint32_t recent[4];
+        std::memcpy(recent, f.recent, sizeof(recent));
+        uint32_t recentIndex = f.recentIndex;
+        e.tokens.clear();
+        ParseRange(f, stopAt, end, e.level, e.tokens);
+        e.lzOps.clear();
+        Clear(e.lzCounts);
+        for (const LzToken& t : e.tokens) {
+            if (t.length == 0)
+                Put(e.lzOps, e.lzCounts, t.literal, 0, 0);
+            else
+                CodeMatch(lzHistory, t.length, t.distance, e.lzOps, e.lzCounts);
+        }
+        double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
+        audio = audioChannels > 0 && audioBits < lzBits;
+        if (audio) {
+            // The parse is dropped: its positions stay in the chains (they are
+            // the stream's real bytes), its guess of the distance ring does not.
+            f.pos = stopAt;
+            std::memcpy(f.recent, recent, sizeof(recent));
+            f.recentIndex = recentIndex;
+        }
+    } else {
+        SkipRange(f, stopAt);
+    }
+    PendingSegment seg = {member, audio, audio ? audioChannels : 0, 0, 0, 0, false};
+    seg.memberEnd = memberLast && f.pos >= end;
+    // Multimedia bytes leave the match history alone, LZ77 ones the predictor.
+    if (audio) {
+        e.audio = audioAfter;
+        seg.endChannel = audioAfter.current;
+        AddSegment(e, seg, e.audioOps, e.audioCounts, f.pos - begin);
+    } else {
+        e.history = lzHistory;
+        if (e.tentativeEnd > e.tentativeBegin) {
+            uint64_t at = f.base + begin;
+            for (const LzToken& t : e.tokens) {
+                uint64_t from = at - t.distance;
+                if (t.length > 0 && from >= e.tentativeBegin && from < e.tentativeEnd)
+                    e.matchedIntoTentative += t.length;
+                at += t.length == 0 ? 1 : t.length;
+            }
+        }
+        AddSegment(e, seg, e.lzOps, e.lzCounts, f.pos - begin);
+    }
+}
+
+uint64_t WorkBytes(const Encoder& e)
+{
+    return FinderBytes(e.finder) + sizeof(CodeOp) * (e.ops.capacity() + e.lzOps.capacity() + e.audioOps.capacity() +
+                                                     e.trialOps.capacity()) +
+           sizeof(LzToken) * e.tokens.capacity() + sizeof(PendingSegment) * e.segs.capacity() +
+           4 * (e.blockCounts.capacity() + e.lzCounts.capacity() + e.audioCounts.capacity() + e.trialCounts.capacity());
+}
+
+// Feeds and codes one member stretch by stretch. Stops early, leaving the
+// member unfinished, once its packed bytes pass giveUpBytes.
+void EncodeMember(Encoder& e, uint32_t m, uint64_t giveUpBytes)
+{
+    const StreamMember& sm = (*e.members)[m];
+    MatchFinder& f = e.finder;
+    uint32_t fed = 0;
+    for (;;) {
+        while (fed < sm.size && uint64_t(f.fill) < uint64_t(f.pos) + SegmentBytes + LzMaxLength + 8) {
+            uint32_t took = FeedFinder(f, sm.data + fed, std::min<uint32_t>(sm.size - fed, 1 << 20));
+            fed += took;
+            if (took == 0)
+                break;
+        }
+        if (f.pos >= f.fill) {
+            if (fed < sm.size)
+                e.failed = true;  // the buffer took nothing more: cannot happen with its size
+            return;
+        }
+        bool last = fed == sm.size;
+        uint32_t stopAt = f.pos + std::min<uint32_t>(SegmentBytes, f.fill - f.pos);
+        if (last && f.fill - stopAt < SegmentBytes / 4)
+            stopAt = f.fill;  // no small stretch at the end
+        CodeSegment(e, m, stopAt, f.fill, last);
+        e.result->peakWorkBytes = std::max(e.result->peakWorkBytes, WorkBytes(e));
+        if (e.failed || e.result->packed[m].size() > giveUpBytes)
+            return;
+    }
+}
+
+// Bits the member will take: what is written of it already, and its pending
+// symbols priced by the pending block's counts.
+double MemberBits(const Encoder& e, uint32_t m)
+{
+    double bits = e.writing == int64_t(m) ? double(BitCount(e.writer)) : 0;
+    double price[MaxCodeSetSize] = {};
+    const int normalCodes[4] = {MainCodeOffset, DistanceCodeOffset, RepeatCodeOffset, CodeSetSize};
+    int codes = e.blockAudio ? e.blockChannels : 3;
+    for (int c = 0; c < codes; ++c) {
+        int begin = e.blockAudio ? c * AudioTableSize : normalCodes[c];
+        int end = e.blockAudio ? begin + AudioTableSize : normalCodes[c + 1];
+        double total = 0;
+        for (int i = begin; i < end; ++i)
+            total += e.blockCounts[i];
+        for (int i = begin; i < end; ++i)
+            price[i] = e.blockCounts[i] ? std::max(1.0, std::log2(total / e.blockCounts[i])) : 15.0;
+    }
+    for (const PendingSegment& s : e.segs)
+        if (s.member == m)
+            for (size_t i = s.opBegin; i < s.opEnd; ++i)
+                bits += price[e.ops[i].symbol] + e.ops[i].extraBits;
+    return bits + 8.0 * TailRoom;
+}
+
+MemberSnapshot TakeSnapshot(const Encoder& e)
+{
+    MemberSnapshot s;
+    s.history = e.history;
+    s.audio = e.audio;
+    std::memcpy(s.recent, e.finder.recent, sizeof(s.recent));
+    s.recentIndex = e.finder.recentIndex;
+    s.opCount = e.ops.size();
+    s.segCount = e.segs.size();
+    s.blockCounts = e.blockCounts;
+    s.blockAudio = e.blockAudio;
+    s.blockChannels = e.blockChannels;
+    s.blockBytes = e.blockBytes;
+    s.closedCount = e.closedCount;
+    s.view = e.view;
+    return s;
+}
+
+// Takes the members from m on back out of the solid stream: the finder
+// forgets their bytes, and the coder returns to where m began, or, when
+// writing the pending block closed the member before m meanwhile, to just
+// after that.
+void RollBack(Encoder& e, uint32_t m, uint32_t last, const MemberSnapshot& s)
+{
+    DropSinceMark(e.finder);
+    std::memcpy(e.finder.recent, s.recent, sizeof(s.recent));
+    e.finder.recentIndex = s.recentIndex;
+    e.history = s.history;
+    e.audio = s.audio;
+    if (e.closedCount != s.closedCount) {
+        e.view = e.closeView;
+        e.ops.clear();
+        e.segs.clear();
+        std::fill(e.blockCounts.begin(), e.blockCounts.end(), 0);
+        e.blockBytes = 0;
+    } else {
+        e.view = s.view;
+        e.ops.resize(s.opCount);
+        e.segs.resize(s.segCount);
+        e.blockCounts = s.blockCounts;
+        e.blockAudio = s.blockAudio;
+        e.blockChannels = s.blockChannels;
+        e.blockBytes = s.blockBytes;
+    }
+    if (e.writing >= int64_t(m))
+        e.writing = -1;
+    for (uint32_t k = m; k <= last; ++k)
+        std::vector<uint8_t>().swap(e.result->packed[k]);
+}
+
+void StartEncoder(Encoder& e, uint64_t streamBytes)
+{
+    StartMatchFinder(e.finder, streamBytes);
+    e.history = {};
+    ResetAudioCoder(e.audio);
+    e.ops.clear();
+    e.segs.clear();
+    Clear(e.blockCounts);
+    e.blockBytes = 0;
+    e.view = DecoderView();
+    e.writing = -1;
+}
+
+int EncodeSeparately(Encoder& e, const std::vector<StreamMember>& members, StreamResult& r)
+{
+    for (uint32_t m = 0; m < members.size(); ++m) {
+        uint32_t size = members[m].size;
+        r.stored[m] = 1;
+        if (size == 0)
+            continue;
+        StartEncoder(e, size);
+        EncodeMember(e, m, size);
+        if (e.failed)
             return 0;
-        }
-        FlushBits(w);
-        while (packed[m].size() < lastDataByte + TailRoom)
-            packed[m].push_back(0);
+        if (r.packed[m].size() <= size)
+            FinishBlock(e);
+        if (e.failed)
+            return 0;
+        if (r.packed[m].size() < size)
+            r.stored[m] = 0;
+        else
+            std::vector<uint8_t>().swap(r.packed[m]);
+        e.ops.clear();
+        e.segs.clear();
     }
     return 1;
+}
+
+// Starts member m as one that may be taken out again.
+void BeginTrial(Encoder& e, uint32_t m, MemberSnapshot& snapshot)
+{
+    snapshot = TakeSnapshot(e);
+    MarkMemberStart(e.finder);
+    e.trialFrom = m;
+}
+
+void Keep(StreamResult& r, uint32_t m, bool& anyPacked)
+{
+    r.stored[m] = 0;
+    r.follower[m] = anyPacked ? 1 : 0;
+    anyPacked = true;
+}
+
+// A member that does not pay is not taken out at once: the next member may
+// match into it (a copy, say) and save more than it costs. If it does not,
+// both go back out and only the next is coded again.
+int EncodeSolid(Encoder& e, const std::vector<StreamMember>& members, StreamResult& r)
+{
+    uint64_t total = 0;
+    for (const StreamMember& m : members)
+        total += m.size;
+    StartEncoder(e, total);
+    bool anyPacked = false;
+    int64_t tentative = -1;
+    double tentativeLoss = 0;
+    MemberSnapshot snapshot, tentativeSnapshot;
+    for (uint32_t m = 0; m < members.size(); ++m) {
+        if (members[m].size == 0)
+            continue;
+        if (tentative < 0)
+            BeginTrial(e, m, snapshot);
+        e.matchedIntoTentative = 0;
+        EncodeMember(e, m, UINT64_MAX);
+        if (e.failed)
+            return 0;
+        if (tentative >= 0) {
+            e.tentativeBegin = e.tentativeEnd = 0;
+            if (e.matchedIntoTentative * 6.0 > tentativeLoss) {
+                // Both stay; this member can no longer be taken out on its own.
+                Keep(r, uint32_t(tentative), anyPacked);
+                Keep(r, m, anyPacked);
+                tentative = -1;
+                e.trialFrom = INT64_MAX;
+                continue;
+            }
+            RollBack(e, uint32_t(tentative), m, tentativeSnapshot);
+            tentative = -1;
+            BeginTrial(e, m, snapshot);
+            EncodeMember(e, m, UINT64_MAX);
+            if (e.failed)
+                return 0;
+        }
+        double loss = MemberBits(e, m) - 8.0 * members[m].size;
+        if (loss > 0) {
+            tentative = m;
+            tentativeLoss = loss;
+            tentativeSnapshot = snapshot;
+            e.tentativeEnd = e.finder.base + e.finder.fill;
+            e.tentativeBegin = e.tentativeEnd - members[m].size;
+        } else {
+            Keep(r, m, anyPacked);
+            e.trialFrom = INT64_MAX;
+        }
+    }
+    if (tentative >= 0)
+        RollBack(e, uint32_t(tentative), uint32_t(members.size() - 1), tentativeSnapshot);
+    FinishBlock(e);
+    return e.failed ? 0 : 1;
+}
+
+}  // namespace
+
+int EncodeMembers(const std::vector<StreamMember>& members, int level, bool solid, StreamResult& result)
+{
+    result.packed.assign(members.size(), {});
+    result.stored.assign(members.size(), 1);
+    result.follower.assign(members.size(), 0);
+    result.peakWorkBytes = 0;
+    Encoder e;
+    e.members = &members;
+    e.result = &result;
+    e.level = level;
+    return solid ? EncodeSolid(e, members, result) : EncodeSeparately(e, members, result);
 }

@@ -17,7 +17,13 @@ struct WriterOptions {
     int level = 3;         // 0 = store, 1..5 = longer match search
 };
 
+// What a build cost in memory besides the members and the archive itself.
+struct WriterStats {
+    uint64_t workBytes = 0;        // the packer's peak working memory (buffers, tables, pending symbols)
+    uint64_t archiveCapacity = 0;  // bytes allocated for the archive (its exact size when built)
+};
+
 // Builds the whole archive into out. Returns 1 on success, 0 with a one-line
 // reason in error (out is then left empty).
 int BuildArchive(const std::vector<WriterMember>& members, const WriterOptions& options,
-                 std::vector<uint8_t>& out, std::string& error);
+                 std::vector<uint8_t>& out, std::string& error, WriterStats* stats = nullptr);
