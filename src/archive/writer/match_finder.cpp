@@ -1,4 +1,4 @@
-// LZ77 parse over the 1 MiB window with hash chains and lazy matching, fed through a sliding buffer.
+// LZ77 parse over the 1 MiB window with hash buckets and lazy matching, fed through a sliding buffer.
 #include "archive/writer/match_finder.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ constexpr uint32_t EntryPosMask = 0x00FFFFFF;
 constexpr uint32_t EntryCheckMask = 0xFF000000;
 
 struct LevelParams {
-    int chainDepth;
+    int chainDepth;  // candidates looked at, newest first
     uint32_t goodLength;  // a match this long cuts the rest of the search to a quarter
     uint32_t niceLength;  // stop searching once a match is this long
     uint32_t lazyLimit;   // look one byte ahead only for matches shorter than this
@@ -19,7 +19,7 @@ struct LevelParams {
 
 // Index = level 1..5; level 0 never parses (stored).
 const LevelParams Levels[6] = {
-    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 128, 128}, {512, 64, 257, 257}, {2048, 257, 257, 257},
+    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 128, 128}, {256, 64, 257, 257}, {256, 257, 257, 257},
 };
 
 // A literal's typical price, a repeat-distance match's price before its
@@ -28,6 +28,11 @@ constexpr int LiteralBits = 6;
 constexpr int RepeatBits = 10;
 constexpr int MatchBaseBits = 13;
 constexpr int ShortBaseBits = 8;
+
+// Matches at least this long enter the tables only with their first and last
+// LongMatchEdge positions.
+constexpr uint32_t LongMatch = 64;
+constexpr uint32_t LongMatchEdge = 16;
 
 struct Match {
     uint32_t length;
@@ -47,11 +52,19 @@ uint32_t Hash3(const uint8_t* p)
 
 uint32_t Hash4(const uint8_t* p) { return (Load32(p) * 2654435761u) >> (32 - HashBits); }
 
-// Eight bits over five bytes, independent of Hash4's bits: equal checks are
-// needed for a candidate to match five bytes or more.
-uint32_t Check5(const uint8_t* p)
+// The chains link positions of equal five-byte prefixes: a deep search is
+// spent on candidates that already give five bytes.
+uint32_t Hash5(const uint8_t* p)
 {
-    uint32_t v = Load32(p) ^ (uint32_t(p[4]) << 13) ^ (uint32_t(p[4]) << 27);
+    uint32_t v = Load32(p) ^ (uint32_t(p[4]) << 11) ^ (uint32_t(p[4]) >> 3);
+    return (v * 2246822519u) >> (32 - HashBits);
+}
+
+// Eight bits over six bytes, independent of Hash5's bits: equal checks are
+// needed for a candidate to match six bytes or more.
+uint32_t Check6(const uint8_t* p)
+{
+    uint32_t v = Load32(p) ^ (uint32_t(p[4]) << 13) ^ (uint32_t(p[5]) << 22) ^ (uint32_t(p[5]) << 3);
     return (v * 0x85EBCA6Bu) & EntryCheckMask;
 }
 
@@ -92,13 +105,12 @@ void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
 {
     const uint8_t* data = f.buffer.data();
     uint32_t p = f.inserted;
-    for (; p < upTo && p + 4 < end; ++p) {
-        // The chains link four-byte prefixes, so a deep search is spent on
-        // candidates that can give more than three bytes; three-byte matches
-        // come from the latest position alone.
-        uint32_t h = Hash4(data + p);
-        f.chain[p & f.chainMask] = f.head[h];
-        f.head[h] = (p + 1) | Check5(data + p);
+    for (; p < upTo && p + 5 < end; ++p) {
+        // Matches of three and four bytes come from the latest position alone.
+        uint32_t b = Hash5(data + p) >> f.bucketShift;
+        uint32_t slot = f.bucketFill[b]++ & (BucketSlots - 1);
+        f.buckets[size_t(b) * BucketSlots + slot] = (p + 1) | Check6(data + p);
+        f.head4[Hash4(data + p)] = p + 1;
         f.head3[Hash3(data + p)] = p + 1;
         f.pairHead[Pair(data + p)] = p + 1;
     }
@@ -166,15 +178,22 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
             best = {repLength, repDistance};
         return best;
     }
-    if (limit >= 5) {
-        uint32_t check = Check5(data + pos);
-        uint32_t entry = f.head[Hash4(data + pos)];
-        int depth = lp.chainDepth;
+    if (limit >= 6) {
+        uint32_t check = Check6(data + pos);
+        uint32_t b = Hash5(data + pos) >> f.bucketShift;
+        const uint32_t* bucket = f.buckets.data() + size_t(b) * BucketSlots;
+        uint32_t newest = f.bucketFill[b];
+        int depth = std::min<int>(lp.chainDepth, BucketSlots);
         int maxGain = int(limit) * LiteralBits - MatchBaseBits;
-        while ((entry & EntryPosMask) != 0 && depth-- > 0) {
+        // Newest first, so distances grow along the walk; the entries of one
+        // bucket lie side by side, a few cache lines for the whole walk.
+        for (int i = 1; i <= depth; ++i) {
+            uint32_t entry = bucket[(newest - i) & (BucketSlots - 1)];
+            if (entry == 0)
+                break;
             uint32_t c = (entry & EntryPosMask) - 1;
             if (c >= pos)
-                break;  // an entry left behind by bytes taken back out
+                continue;  // an entry left behind by bytes taken back out
             uint32_t d = pos - c;
             if (d > MaxMatchDistance)
                 break;
@@ -182,25 +201,33 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
             // limit could not beat what is held.
             if (maxGain - DistanceBitsOf(d) <= bestScore)
                 break;
-            // To be longer than a match of four or more, a candidate must share
-            // five bytes, so its check bits must agree; only then are its bytes read.
+            // To be longer than a match of five or more, a candidate must share
+            // six bytes, so its check bits must agree; only then are its bytes read.
             uint32_t need = std::max(best.length, floorLength);
-            bool mayBeLonger = need < 4 || (entry & EntryCheckMask) == check;
-            if (mayBeLonger && (need < 4 || SameTail(data + c, data + pos, need))) {
-                uint32_t n = CommonLength(data + pos, data + c, limit);
-                if (n > best.length && WorthCoding(n, d) && Score(n, d) > bestScore) {
-                    if (best.length < lp.goodLength && n >= lp.goodLength)
-                        depth /= 4;
-                    best = {n, d};
-                    bestScore = Score(n, d);
-                    if (n >= lp.niceLength || n == limit)
-                        break;
-                }
+            if (need >= 5 && (entry & EntryCheckMask) != check)
+                continue;
+            if (need >= 4 && !SameTail(data + c, data + pos, need))
+                continue;
+            uint32_t n = CommonLength(data + pos, data + c, limit);
+            if (n > best.length && WorthCoding(n, d) && Score(n, d) > bestScore) {
+                if (best.length < lp.goodLength && n >= lp.goodLength)
+                    depth = std::max(i, depth / 4);
+                best = {n, d};
+                bestScore = Score(n, d);
+                if (n >= lp.niceLength || n == limit)
+                    break;
             }
-            uint32_t next = f.chain[c & f.chainMask];
-            if ((next & EntryPosMask) == 0 || (next & EntryPosMask) - 1 >= c)
-                break;  // the slot was reused by a newer position
-            entry = next;
+        }
+    }
+    if (best.length == 0 && limit >= 4) {
+        uint32_t cand = f.head4[Hash4(data + pos)];
+        if (cand != 0 && cand - 1 < pos && pos - (cand - 1) <= MaxMatchDistance) {
+            uint32_t d = pos - (cand - 1);
+            uint32_t n = CommonLength(data + pos, data + cand - 1, limit);
+            if (n >= 4 && WorthCoding(n, d) && Score(n, d) > bestScore) {
+                best = {n, d};
+                bestScore = Score(n, d);
+            }
         }
     }
     if (best.length == 0 && limit >= 3) {
@@ -247,13 +274,12 @@ uint32_t RebaseEntry(uint32_t e, uint32_t shift)
     return p > shift ? (p - shift) | (e & EntryCheckMask) : 0;
 }
 
-// Moves the buffer down by a whole number of chain sizes (so every position
-// keeps its chain slot), keeping the window behind the parse position.
+// Moves the buffer down, keeping the window behind the parse position.
 void Slide(MatchFinder& f)
 {
     uint32_t keepFrom = std::min(f.pos, f.inserted);
     keepFrom = keepFrom > WindowSize ? keepFrom - WindowSize : 0;
-    uint32_t shift = keepFrom & ~f.chainMask;
+    uint32_t shift = keepFrom & ~(WindowSize - 1);
     if (shift == 0)
         return;
     if (!f.markLost && f.markStart < shift) {
@@ -269,10 +295,10 @@ void Slide(MatchFinder& f)
     f.inserted -= shift;
     if (!f.markLost)
         f.markStart -= shift;
-    for (uint32_t& e : f.head)
+    for (uint32_t& e : f.buckets)
         e = RebaseEntry(e, shift);
-    for (uint32_t& e : f.chain)
-        e = RebaseEntry(e, shift);
+    for (uint32_t& v : f.head4)
+        v = Rebase(v, shift);
     for (uint32_t& v : f.head3)
         v = Rebase(v, shift);
     for (uint32_t& v : f.pairHead)
@@ -281,9 +307,10 @@ void Slide(MatchFinder& f)
 
 void ClearTables(MatchFinder& f)
 {
-    std::fill(f.head.begin(), f.head.end(), 0);
+    std::fill(f.buckets.begin(), f.buckets.end(), 0);
+    std::fill(f.bucketFill.begin(), f.bucketFill.end(), 0);
+    std::fill(f.head4.begin(), f.head4.end(), 0);
     std::fill(f.head3.begin(), f.head3.end(), 0);
-    std::fill(f.chain.begin(), f.chain.end(), 0);
     std::fill(f.pairHead.begin(), f.pairHead.end(), 0);
 }
 
@@ -298,17 +325,19 @@ uint32_t MinCodableLength(uint32_t distance)
 
 void StartMatchFinder(MatchFinder& f, uint64_t streamBytes)
 {
-    uint32_t slots = 1024;
-    while (slots < WindowSize && slots < streamBytes)
-        slots <<= 1;
+    // About one bucket per 64 bytes of the stream, at most 2^14 of them (8 MiB).
+    int bucketBits = 6;
+    while (bucketBits < 14 && (uint64_t(1) << (bucketBits + 6)) < streamBytes)
+        ++bucketBits;
     uint32_t bufferBytes = uint32_t(std::min<uint64_t>(FinderBufferBytes, std::max<uint64_t>(streamBytes, 1)));
     f.buffer.assign(bufferBytes, 0);
     f.buffer.shrink_to_fit();
     f.fill = f.pos = f.inserted = 0;
-    f.head.assign(size_t(1) << HashBits, 0);
+    f.bucketShift = uint32_t(HashBits - bucketBits);
+    f.buckets.assign(size_t(BucketSlots) << bucketBits, 0);
+    f.bucketFill.assign(size_t(1) << bucketBits, 0);
+    f.head4.assign(size_t(1) << HashBits, 0);
     f.head3.assign(size_t(1) << HashBits, 0);
-    f.chain.assign(slots, 0);
-    f.chainMask = slots - 1;
     f.pairHead.assign(65536, 0);
     std::fill(f.recent, f.recent + 4, 0);
     f.recentIndex = 0;
@@ -364,6 +393,12 @@ void ParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, std::v
             }
         }
         PushMatch(f, tokens, m);
+        if (m.length >= LongMatch) {
+            // The middle of a long match adds little but costs a table write
+            // per byte (a run of one byte would be all middle).
+            InsertUpTo(f, pos + LongMatchEdge, end);
+            f.inserted = std::max(f.inserted, pos + m.length - LongMatchEdge);
+        }
         pos += m.length;
     }
     f.pos = pos;
@@ -407,5 +442,6 @@ void DropSinceMark(MatchFinder& f)
 uint64_t FinderBytes(const MatchFinder& f)
 {
     return f.buffer.capacity() + f.markHistory.capacity() +
-           4 * uint64_t(f.head.capacity() + f.head3.capacity() + f.chain.capacity() + f.pairHead.capacity());
+           f.bucketFill.capacity() +
+           4 * uint64_t(f.buckets.capacity() + f.head4.capacity() + f.head3.capacity() + f.pairHead.capacity());
 }

@@ -1,4 +1,4 @@
-// LZ77 parse over the 1 MiB window with hash chains and lazy matching, fed through a sliding buffer.
+// LZ77 parse over the 1 MiB window with hash buckets and lazy matching, fed through a sliding buffer.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@ constexpr uint32_t LzMaxLength = 257;  // codable at every distance, with or wit
 // positions stay below 2^24, which leaves the top byte of every chain entry
 // for check bits.
 constexpr uint32_t FinderBufferBytes = 4 * WindowSize;
+// Candidates kept per hash bucket, side by side in memory.
+constexpr uint32_t BucketSlots = 128;
 
 // One parse step: a literal (length 0) or a match of length >= 2.
 struct LzToken {
@@ -30,11 +32,12 @@ struct MatchFinder {
     // Entries: position + 1 in the low 24 bits, check bits of the bytes there
     // in the top 8, so most candidates that cannot be longer are passed over
     // without touching their bytes.
-    std::vector<uint32_t> head;      // hash of four bytes -> newest entry
+    std::vector<uint32_t> buckets;     // hash of five bytes -> the newest BucketSlots entries, a ring
+    std::vector<uint8_t> bucketFill;   // per bucket: entries ever put in, modulo 256 (the ring's next slot)
+    uint32_t bucketShift = 0;          // hash bits dropped to index the buckets
+    std::vector<uint32_t> head4;     // hash of four bytes -> newest position + 1
     std::vector<uint32_t> head3;     // hash of three bytes -> newest position + 1
-    std::vector<uint32_t> chain;     // position & chainMask -> older entry of the same hash
     std::vector<uint32_t> pairHead;  // two bytes -> newest position + 1, for short matches
-    uint32_t chainMask = 0;
     uint32_t recent[4] = {};  // the parse's own guess of the decoder's distance ring
     uint32_t recentIndex = 0;
     // Solid streams may take a member back out: where it began, and the window

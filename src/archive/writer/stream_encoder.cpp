@@ -24,9 +24,13 @@ constexpr uint32_t BlockBytesCap = 1 << 20;
 // always still find data and its test for a trailing table switch (five bytes
 // left) always sees the tail we wrote.
 constexpr uint32_t TailRoom = 32;
-// Multimedia wins without an LZ77 parse when its exact estimate is below this
-// share of the quick LZ77 estimate.
-constexpr double ClearAudioWin = 0.8;
+// When both codings of a stretch were priced, a winner by this margin decides
+// the next HintSpan stretches without pricing the other coding.
+constexpr double AudioClearShare = 0.9;
+constexpr double LzClearShare = 1.05;
+constexpr int HintSpan = 32;
+// The match search level of a parse made to price LZ77 against multimedia.
+constexpr int PricingLevel = 2;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
@@ -189,6 +193,8 @@ struct MemberSnapshot {
     DecoderView view;
 };
 
+enum class Hint { None, Audio, Lz };
+
 struct Encoder {
     const std::vector<StreamMember>* members = nullptr;
     StreamResult* result = nullptr;
@@ -197,6 +203,8 @@ struct Encoder {
     MatchFinder finder;
     MatchHistory history = {};
     AudioCoderState audio = {};
+    Hint hint = Hint::None;  // the coding that recently won clearly
+    int hintAge = 0;         // stretches since both were priced
     // The block being gathered.
     std::vector<CodeOp> ops;
     std::vector<PendingSegment> segs;
@@ -376,16 +384,22 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
     uint32_t begin = f.pos;
     const uint8_t* bytes = f.buffer.data() + begin;
     uint32_t n = stopAt - begin;
-    double screen[AudioMaxChannels];
-    AudioScreenBits(bytes, n, screen);
+    double quick = QuickLzBits(bytes, n);
+    // Multimedia codes every byte with at least one bit: below that, LZ77 wins.
+    double screen[AudioMaxChannels] = {1e300, 1e300, 1e300, 1e300};
+    if (quick > n)
+        AudioScreenBits(bytes, n, screen);
     int order[AudioMaxChannels] = {1, 2, 3, 4};
     std::stable_sort(order, order + AudioMaxChannels, [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
-    double quick = QuickLzBits(bytes, n);
 
+    // Multimedia is tried unless even plain differences cost more than the
+    // quick LZ77 estimate, or recent stretches showed LZ77 clearly better.
+    bool lzLately = e.hint == Hint::Lz && e.hintAge < HintSpan;
+    bool audioLately = e.hint == Hint::Audio && e.hintAge < HintSpan;
     double audioBits = 1e300;
     int audioChannels = 0;
     AudioCoderState audioAfter = e.audio;
-    if (screen[order[0] - 1] < quick) {
+    if (screen[order[0] - 1] < quick && !lzLately) {
         for (int t = 0; t < 2; ++t) {
             // A second channel count only when the screen cannot tell them apart.
             if (t == 1 && screen[order[1] - 1] > 1.03 * screen[order[0] - 1])
@@ -404,14 +418,18 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
             }
         }
     }
-    bool audio = audioChannels > 0 && audioBits < ClearAudioWin * quick;
+    // Recent stretches showed multimedia clearly better: no LZ77 parse.
+    bool audio = audioChannels > 0 && audioLately && audioBits < quick;
+    e.hintAge++;
     MatchHistory lzHistory = e.history;
     if (!audio) {
         uint32_t recent[4];
         std::memcpy(recent, f.recent, sizeof(recent));
         uint32_t recentIndex = f.recentIndex;
         e.tokens.clear();
-        ParseRange(f, stopAt, end, e.level, e.tokens);
+        // A parse that may well be thrown away (multimedia was priced too)
+        // searches less deeply.
+        ParseRange(f, stopAt, end, audioChannels > 0 ? std::min(e.level, PricingLevel) : e.level, e.tokens);
         e.lzOps.clear();
         Clear(e.lzCounts);
         for (const LzToken& t : e.tokens) {
@@ -422,6 +440,13 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         }
         double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
         audio = audioChannels > 0 && audioBits < lzBits;
+        if (audioChannels > 0) {
+            // Both codings priced exactly: a clear winner is trusted for the next stretches.
+            e.hint = audioBits < AudioClearShare * lzBits ? Hint::Audio
+                     : audioBits > LzClearShare * lzBits  ? Hint::Lz
+                                                          : Hint::None;
+            e.hintAge = 0;
+        }
         if (audio) {
             // The parse is dropped: its positions stay in the chains (they are
             // the stream's real bytes), its guess of the distance ring does not.
@@ -469,6 +494,8 @@ void EncodeMember(Encoder& e, uint32_t m, uint64_t giveUpBytes)
     const StreamMember& sm = (*e.members)[m];
     MatchFinder& f = e.finder;
     uint32_t fed = 0;
+    e.hint = Hint::None;  // another member may hold another kind of data
+    e.hintAge = 0;
     for (;;) {
         while (fed < sm.size && uint64_t(f.fill) < uint64_t(f.pos) + SegmentBytes + LzMaxLength + 8) {
             uint32_t took = FeedFinder(f, sm.data + fed, std::min<uint32_t>(sm.size - fed, 1 << 20));
@@ -577,6 +604,8 @@ void StartEncoder(Encoder& e, uint64_t streamBytes)
     e.blockBytes = 0;
     e.view = DecoderView();
     e.writing = -1;
+    e.hint = Hint::None;
+    e.hintAge = 0;
 }
 
 int EncodeSeparately(Encoder& e, const std::vector<StreamMember>& members, StreamResult& r)
