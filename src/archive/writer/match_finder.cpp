@@ -330,8 +330,7 @@ void StartMatchFinder(MatchFinder& f, uint64_t streamBytes)
     while (bucketBits < 14 && (uint64_t(1) << (bucketBits + 6)) < streamBytes)
         ++bucketBits;
     uint32_t bufferBytes = uint32_t(std::min<uint64_t>(FinderBufferBytes, std::max<uint64_t>(streamBytes, 1)));
-    f.buffer.assign(bufferBytes, 0);
-    f.buffer.shrink_to_fit();
+    f.buffer.assign(bufferBytes, 0);  // a finder used again keeps its memory
     f.fill = f.pos = f.inserted = 0;
     f.bucketShift = uint32_t(HashBits - bucketBits);
     f.buckets.assign(size_t(BucketSlots) << bucketBits, 0);

@@ -29,8 +29,8 @@ constexpr uint32_t TailRoom = 32;
 constexpr double AudioClearShare = 0.9;
 constexpr double LzClearShare = 1.05;
 constexpr int HintSpan = 32;
-// The match search level of a parse made to price LZ77 against multimedia.
-constexpr int PricingLevel = 2;
+// Bytes at the start of a stretch on which both codings are priced.
+constexpr uint32_t PricingBytes = 8192;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
@@ -205,6 +205,7 @@ struct Encoder {
     AudioCoderState audio = {};
     Hint hint = Hint::None;  // the coding that recently won clearly
     int hintAge = 0;         // stretches since both were priced
+    int hintChannels = 1;    // the multimedia channel count priced then
     // The block being gathered.
     std::vector<CodeOp> ops;
     std::vector<PendingSegment> segs;
@@ -226,6 +227,7 @@ struct Encoder {
     // into it: its stream offsets and the bytes of the next matched there.
     uint64_t tentativeBegin = 0, tentativeEnd = 0;
     uint64_t matchedIntoTentative = 0;
+    uint64_t segmentMatchedIntoTentative = 0;
     // Scratch, reused for every stretch.
     std::vector<LzToken> tokens;
     std::vector<CodeOp> lzOps, audioOps, trialOps;
@@ -375,9 +377,55 @@ void AddSegment(Encoder& e, PendingSegment seg, const std::vector<CodeOp>& ops, 
 
 void Clear(SetCounts& c) { std::fill(c.begin(), c.end(), 0); }
 
+// Multimedia coding of bytes[0, n) from the coder's state with the first
+// channel counts of order (two when the screen cannot tell them apart).
+// Leaves the cheaper in audioOps/audioCounts; returns its estimate.
+double TryAudio(Encoder& e, const uint8_t* bytes, uint32_t n, const int* order, bool secondToo, int& channels,
+                AudioCoderState& after)
+{
+    double best = 1e300;
+    channels = 0;
+    for (int t = 0; t < (secondToo ? 2 : 1); ++t) {
+        AudioCoderState trial = e.audio;
+        e.trialOps.clear();
+        Clear(e.trialCounts);
+        EncodeAudioBytes(trial, bytes, n, order[t], e.trialOps, e.trialCounts);
+        double bits = CodingEstimate(e.trialCounts, true, order[t], 0);
+        if (bits < best) {
+            best = bits;
+            channels = order[t];
+            after = trial;
+            std::swap(e.audioOps, e.trialOps);
+            std::swap(e.audioCounts, e.trialCounts);
+        }
+    }
+    return best;
+}
+
+// Parses on to stopAt and codes the new tokens after those already in lzOps.
+void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end)
+{
+    e.tokens.clear();
+    uint64_t at = e.finder.base + e.finder.pos;
+    ParseRange(e.finder, stopAt, end, e.level, e.tokens);
+    for (const LzToken& t : e.tokens) {
+        if (t.length == 0) {
+            Put(e.lzOps, e.lzCounts, t.literal, 0, 0);
+            at += 1;
+            continue;
+        }
+        CodeMatch(history, t.length, t.distance, e.lzOps, e.lzCounts);
+        if (at - t.distance >= e.tentativeBegin && at - t.distance < e.tentativeEnd)
+            e.segmentMatchedIntoTentative += t.length;
+        at += t.length;
+    }
+}
+
 // Codes the stretch from the finder's position to stopAt (an LZ77 parse may
-// run a little past it, up to end) the cheaper way: a quick look at both
-// codings decides most stretches; only close calls pay for the other one too.
+// run a little past it, up to end) the cheaper way. A quick LZ77 estimate
+// rules multimedia out for most text and pictures; otherwise both codings
+// are priced on the stretch's first PricingBytes, and a clear winner is
+// trusted for the next HintSpan stretches.
 void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, bool memberLast)
 {
     MatchFinder& f = e.finder;
@@ -385,79 +433,67 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
     const uint8_t* bytes = f.buffer.data() + begin;
     uint32_t n = stopAt - begin;
     double quick = QuickLzBits(bytes, n);
-    // Multimedia codes every byte with at least one bit: below that, LZ77 wins.
-    double screen[AudioMaxChannels] = {1e300, 1e300, 1e300, 1e300};
-    if (quick > n)
-        AudioScreenBits(bytes, n, screen);
-    int order[AudioMaxChannels] = {1, 2, 3, 4};
-    std::stable_sort(order, order + AudioMaxChannels, [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
-
-    // Multimedia is tried unless even plain differences cost more than the
-    // quick LZ77 estimate, or recent stretches showed LZ77 clearly better.
     bool lzLately = e.hint == Hint::Lz && e.hintAge < HintSpan;
     bool audioLately = e.hint == Hint::Audio && e.hintAge < HintSpan;
-    double audioBits = 1e300;
-    int audioChannels = 0;
-    AudioCoderState audioAfter = e.audio;
-    if (screen[order[0] - 1] < quick && !lzLately) {
-        for (int t = 0; t < 2; ++t) {
-            // A second channel count only when the screen cannot tell them apart.
-            if (t == 1 && screen[order[1] - 1] > 1.03 * screen[order[0] - 1])
-                break;
-            AudioCoderState trial = e.audio;
-            e.trialOps.clear();
-            Clear(e.trialCounts);
-            EncodeAudioBytes(trial, bytes, n, order[t], e.trialOps, e.trialCounts);
-            double bits = CodingEstimate(e.trialCounts, true, order[t], 0);
-            if (bits < audioBits) {
-                audioBits = bits;
-                audioChannels = order[t];
-                audioAfter = trial;
-                std::swap(e.audioOps, e.trialOps);
-                std::swap(e.audioCounts, e.trialCounts);
-            }
-        }
-    }
-    // Recent stretches showed multimedia clearly better: no LZ77 parse.
-    bool audio = audioChannels > 0 && audioLately && audioBits < quick;
     e.hintAge++;
-    MatchHistory lzHistory = e.history;
-    if (!audio) {
-        uint32_t recent[4];
-        std::memcpy(recent, f.recent, sizeof(recent));
-        uint32_t recentIndex = f.recentIndex;
-        e.tokens.clear();
-        // A parse that may well be thrown away (multimedia was priced too)
-        // searches less deeply.
-        ParseRange(f, stopAt, end, audioChannels > 0 ? std::min(e.level, PricingLevel) : e.level, e.tokens);
-        e.lzOps.clear();
-        Clear(e.lzCounts);
-        for (const LzToken& t : e.tokens) {
-            if (t.length == 0)
-                Put(e.lzOps, e.lzCounts, t.literal, 0, 0);
-            else
-                CodeMatch(lzHistory, t.length, t.distance, e.lzOps, e.lzCounts);
-        }
-        double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
-        audio = audioChannels > 0 && audioBits < lzBits;
-        if (audioChannels > 0) {
-            // Both codings priced exactly: a clear winner is trusted for the next stretches.
-            e.hint = audioBits < AudioClearShare * lzBits ? Hint::Audio
-                     : audioBits > LzClearShare * lzBits  ? Hint::Lz
-                                                          : Hint::None;
-            e.hintAge = 0;
-        }
-        if (audio) {
-            // The parse is dropped: its positions stay in the chains (they are
-            // the stream's real bytes), its guess of the distance ring does not.
-            f.pos = stopAt;
-            std::memcpy(f.recent, recent, sizeof(recent));
-            f.recentIndex = recentIndex;
-        }
-    } else {
-        SkipRange(f, stopAt);
+    double screen[AudioMaxChannels] = {1e300, 1e300, 1e300, 1e300};
+    int order[AudioMaxChannels] = {1, 2, 3, 4};
+    if (audioLately) {
+        // The channel count that won lately is the one tried.
+        screen[e.hintChannels - 1] = 0;
+        std::swap(order[0], order[e.hintChannels - 1]);
+    } else if (quick > n && !lzLately) {
+        // Multimedia codes every byte with at least one bit: below that, LZ77 wins.
+        AudioScreenBits(bytes, n, screen);
+        std::stable_sort(order, order + AudioMaxChannels,
+                         [&](int a, int b) { return screen[a - 1] < screen[b - 1]; });
     }
-    PendingSegment seg = {member, audio, audio ? audioChannels : 0, 0, 0, 0, false};
+    bool tryAudio = screen[order[0] - 1] < quick;
+    bool secondToo = !audioLately && screen[order[1] - 1] <= 1.03 * screen[order[0] - 1];
+
+    MatchHistory lzHistory = e.history;
+    uint32_t recent[4];
+    std::memcpy(recent, f.recent, sizeof(recent));
+    uint32_t recentIndex = f.recentIndex;
+    e.lzOps.clear();
+    Clear(e.lzCounts);
+    e.segmentMatchedIntoTentative = 0;
+    int channels = 0;
+    AudioCoderState audioAfter = e.audio;
+    bool audio = false;
+    if (tryAudio && audioLately) {
+        double bits = TryAudio(e, bytes, n, order, false, channels, audioAfter);
+        audio = bits < quick;
+    } else if (tryAudio) {
+        // Price both on a sample at the start of the stretch.
+        uint32_t sample = std::min(n, PricingBytes);
+        double audioBits = TryAudio(e, bytes, sample, order, secondToo, channels, audioAfter);
+        ParseMore(e, lzHistory, begin + sample, end);
+        double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
+        double audioRate = audioBits / sample, lzRate = lzBits / (f.pos - begin);
+        audio = audioRate < lzRate;
+        e.hint = audioRate < AudioClearShare * lzRate ? Hint::Audio
+                 : audioRate > LzClearShare * lzRate  ? Hint::Lz
+                                                      : Hint::None;
+        e.hintAge = 0;
+        e.hintChannels = channels;
+        if (audio && sample < n) {
+            int again[AudioMaxChannels] = {channels, 0, 0, 0};
+            TryAudio(e, bytes, n, again, false, channels, audioAfter);
+        }
+    }
+    if (audio) {
+        // A parse made for pricing is dropped: its positions stay in the
+        // tables (they are the stream's real bytes), its guess of the
+        // distance ring does not.
+        f.pos = begin;
+        std::memcpy(f.recent, recent, sizeof(recent));
+        f.recentIndex = recentIndex;
+        SkipRange(f, stopAt);
+    } else {
+        ParseMore(e, lzHistory, stopAt, end);
+    }
+    PendingSegment seg = {member, audio, audio ? channels : 0, 0, 0, 0, false};
     seg.memberEnd = memberLast && f.pos >= end;
     // Multimedia bytes leave the match history alone, LZ77 ones the predictor.
     if (audio) {
@@ -466,15 +502,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         AddSegment(e, seg, e.audioOps, e.audioCounts, f.pos - begin);
     } else {
         e.history = lzHistory;
-        if (e.tentativeEnd > e.tentativeBegin) {
-            uint64_t at = f.base + begin;
-            for (const LzToken& t : e.tokens) {
-                uint64_t from = at - t.distance;
-                if (t.length > 0 && from >= e.tentativeBegin && from < e.tentativeEnd)
-                    e.matchedIntoTentative += t.length;
-                at += t.length == 0 ? 1 : t.length;
-            }
-        }
+        e.matchedIntoTentative += e.segmentMatchedIntoTentative;
         AddSegment(e, seg, e.lzOps, e.lzCounts, f.pos - begin);
     }
 }
