@@ -185,6 +185,7 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
         uint32_t newest = f.bucketFill[b];
         int depth = std::min<int>(lp.chainDepth, BucketSlots);
         int maxGain = int(limit) * LiteralBits - MatchBaseBits;
+        int misses = 0, missLimit = depth / 4;  // ends a walk that finds nothing
         // Newest first, so distances grow along the walk; the entries of one
         // bucket lie side by side, a few cache lines for the whole walk.
         for (int i = 1; i <= depth; ++i) {
@@ -201,11 +202,17 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
             // limit could not beat what is held.
             if (maxGain - DistanceBitsOf(d) <= bestScore)
                 break;
-            // To be longer than a match of five or more, a candidate must share
-            // six bytes, so its check bits must agree; only then are its bytes read.
+            // The buckets serve matches of six bytes or more (shorter ones come
+            // from the newest four-byte position): a candidate must share six
+            // bytes, so its check bits must agree; only then are its bytes read.
             uint32_t need = std::max(best.length, floorLength);
-            if (need >= 5 && (entry & EntryCheckMask) != check)
+            if ((entry & EntryCheckMask) != check) {
+                // Nothing but other sequences sharing the bucket so far: what
+                // this hash has had lately is not what is here.
+                if (best.length == 0 && ++misses > missLimit)
+                    break;
                 continue;
+            }
             if (need >= 4 && !SameTail(data + c, data + pos, need))
                 continue;
             uint32_t n = CommonLength(data + pos, data + c, limit);
@@ -220,9 +227,11 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
         }
     }
     if (best.length == 0 && limit >= 4) {
+        // Distances first: a short match far away is not worth reading.
         uint32_t cand = f.head4[Hash4(data + pos)];
-        if (cand != 0 && cand - 1 < pos && pos - (cand - 1) <= MaxMatchDistance) {
-            uint32_t d = pos - (cand - 1);
+        uint32_t d = pos - (cand - 1);
+        if (cand != 0 && cand - 1 < pos && d <= MaxMatchDistance &&
+            (WorthCoding(4, d) || (limit > 4 && WorthCoding(limit, d)))) {
             uint32_t n = CommonLength(data + pos, data + cand - 1, limit);
             if (n >= 4 && WorthCoding(n, d) && Score(n, d) > bestScore) {
                 best = {n, d};
@@ -232,7 +241,7 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
     }
     if (best.length == 0 && limit >= 3) {
         uint32_t cand = f.head3[Hash3(data + pos)];
-        if (cand != 0 && cand - 1 < pos && pos - (cand - 1) <= MaxMatchDistance) {
+        if (cand != 0 && cand - 1 < pos && WorthCoding(3, pos - (cand - 1))) {
             uint32_t d = pos - (cand - 1);
             uint32_t n = std::min<uint32_t>(CommonLength(data + pos, data + cand - 1, limit), 3);
             if (n == 3 && WorthCoding(n, d) && Score(n, d) > bestScore) {
@@ -245,7 +254,7 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
         uint32_t cand = f.pairHead[Pair(data + pos)];
         if (cand != 0 && cand - 1 < pos) {
             uint32_t d = pos - (cand - 1);
-            if (CommonLength(data + pos, data + cand - 1, 2) == 2 && WorthCoding(2, d) && Score(2, d) > bestScore) {
+            if (WorthCoding(2, d) && Score(2, d) > bestScore && CommonLength(data + pos, data + cand - 1, 2) == 2) {
                 best = {2, d};
                 bestScore = Score(2, d);
             }

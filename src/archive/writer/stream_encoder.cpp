@@ -19,15 +19,15 @@ namespace {
 constexpr uint32_t SegmentBytes = 32768;
 // A block (one table set) covers at most this many bytes, which bounds the
 // coded symbols held before they are written.
-constexpr uint32_t BlockBytesCap = 1 << 20;
+constexpr uint32_t BlockBytesCap = 512 << 10;
 // Bytes past the last data symbol, so the decoder's refills before that symbol
 // always still find data and its test for a trailing table switch (five bytes
 // left) always sees the tail we wrote.
 constexpr uint32_t TailRoom = 32;
-// When both codings of a stretch were priced, a winner by this margin decides
-// the next HintSpan stretches without pricing the other coding.
+// When both codings of a stretch were priced, multimedia winning by this
+// margin decides the next HintSpan stretches without pricing LZ77; anything
+// less and LZ77 decides them without pricing multimedia.
 constexpr double AudioClearShare = 0.9;
-constexpr double LzClearShare = 1.05;
 constexpr int HintSpan = 32;
 // Bytes at the start of a stretch on which both codings are priced.
 constexpr uint32_t PricingBytes = 8192;
@@ -472,9 +472,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
         double audioRate = audioBits / sample, lzRate = lzBits / (f.pos - begin);
         audio = audioRate < lzRate;
-        e.hint = audioRate < AudioClearShare * lzRate ? Hint::Audio
-                 : audioRate > LzClearShare * lzRate  ? Hint::Lz
-                                                      : Hint::None;
+        e.hint = audioRate < AudioClearShare * lzRate ? Hint::Audio : Hint::Lz;
         e.hintAge = 0;
         e.hintChannels = channels;
         if (audio && sample < n) {
@@ -624,6 +622,8 @@ void RollBack(Encoder& e, uint32_t m, uint32_t last, const MemberSnapshot& s)
 void StartEncoder(Encoder& e, uint64_t streamBytes)
 {
     StartMatchFinder(e.finder, streamBytes);
+    // A block's symbols at most (one per byte), reserved once rather than doubled into.
+    e.ops.reserve(size_t(std::min<uint64_t>(streamBytes, BlockBytesCap)) + SegmentBytes + 2 * LzMaxLength);
     e.history = {};
     ResetAudioCoder(e.audio);
     e.ops.clear();
