@@ -19,12 +19,12 @@ struct LevelParams {
 
 // Index = level 1..5; level 0 never parses (stored).
 const LevelParams Levels[6] = {
-    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 128, 128}, {256, 64, 257, 257}, {256, 257, 257, 257},
+    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 257, 64}, {256, 64, 257, 257}, {256, 257, 257, 257},
 };
 
 // A literal's typical price, a repeat-distance match's price before its
 // length bits, and a new match's price before its distance bits.
-constexpr int LiteralBits = 6;
+constexpr int LiteralBits = 5;
 constexpr int RepeatBits = 10;
 constexpr int MatchBaseBits = 13;
 constexpr int ShortBaseBits = 8;
