@@ -24,7 +24,7 @@ const LevelParams Levels[6] = {
 
 // A literal's typical price, a repeat-distance match's price before its
 // length bits, and a new match's price before its distance bits.
-constexpr int LiteralBits = 5;
+constexpr int LiteralBits = 6;
 constexpr int RepeatBits = 10;
 constexpr int MatchBaseBits = 13;
 constexpr int ShortBaseBits = 8;
@@ -436,7 +436,8 @@ void DropSinceMark(MatchFinder& f)
     }
     // A slide moved the member's start out: start over from the window before it.
     uint32_t h = uint32_t(f.markHistory.size());
-    std::memcpy(f.buffer.data(), f.markHistory.data(), h);
+    if (h > 0)  // an empty history may have no storage at all
+        std::memcpy(f.buffer.data(), f.markHistory.data(), h);
     f.fill = f.pos = h;
     f.base = f.markOffset - h;
     ClearTables(f);
