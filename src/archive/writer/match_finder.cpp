@@ -19,7 +19,7 @@ struct LevelParams {
 
 // Index = level 1..5; level 0 never parses (stored).
 const LevelParams Levels[6] = {
-    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 32, 257, 64}, {256, 64, 257, 257}, {256, 257, 257, 257},
+    {0, 0, 0, 0}, {8, 8, 32, 0}, {32, 16, 64, 16}, {128, 64, 257, 257}, {256, 64, 257, 257}, {256, 257, 257, 257},
 };
 
 // A literal's typical price, a repeat-distance match's price before its

@@ -31,6 +31,8 @@ constexpr double AudioClearShare = 0.9;
 constexpr int HintSpan = 32;
 // Bytes at the start of a stretch on which both codings are priced.
 constexpr uint32_t PricingBytes = 8192;
+// The match search level of that sample's parse.
+constexpr int PricingLevel = 2;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
@@ -403,11 +405,11 @@ double TryAudio(Encoder& e, const uint8_t* bytes, uint32_t n, const int* order, 
 }
 
 // Parses on to stopAt and codes the new tokens after those already in lzOps.
-void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end)
+void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end, int level)
 {
     e.tokens.clear();
     uint64_t at = e.finder.base + e.finder.pos;
-    ParseRange(e.finder, stopAt, end, e.level, e.tokens);
+    ParseRange(e.finder, stopAt, end, level, e.tokens);
     for (const LzToken& t : e.tokens) {
         if (t.length == 0) {
             Put(e.lzOps, e.lzCounts, t.literal, 0, 0);
@@ -468,7 +470,8 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         // Price both on a sample at the start of the stretch.
         uint32_t sample = std::min(n, PricingBytes);
         double audioBits = TryAudio(e, bytes, sample, order, secondToo, channels, audioAfter);
-        ParseMore(e, lzHistory, begin + sample, end);
+        // The sample is parsed with a lighter search: it is often thrown away.
+        ParseMore(e, lzHistory, begin + sample, end, std::min(e.level, PricingLevel));
         double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
         double audioRate = audioBits / sample, lzRate = lzBits / (f.pos - begin);
         audio = audioRate < lzRate;
@@ -489,7 +492,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         f.recentIndex = recentIndex;
         SkipRange(f, stopAt);
     } else {
-        ParseMore(e, lzHistory, stopAt, end);
+        ParseMore(e, lzHistory, stopAt, end, e.level);
     }
     PendingSegment seg = {member, audio, audio ? channels : 0, 0, 0, 0, false};
     seg.memberEnd = memberLast && f.pos >= end;

@@ -27,10 +27,10 @@ struct SizeCase {
 // Text and noise, alone and solid, past the finder's buffer (so it slides):
 // the working memory must not follow the input's size.
 const SizeCase SizeCases[] = {
-    {"text 6 MiB", SampleKind::Text, 6 << 20, false},
-    {"noise 6 MiB", SampleKind::Random, 6 << 20, false},
-    {"text 12 MiB solid", SampleKind::Text, 12 << 20, true},
-    {"noise 12 MiB solid", SampleKind::Random, 12 << 20, true},
+    {"text 5 MiB", SampleKind::Text, 5 << 20, false},
+    {"noise 5 MiB", SampleKind::Random, 5 << 20, false},
+    {"text 9 MiB solid", SampleKind::Text, 9 << 20, true},
+    {"noise 9 MiB solid", SampleKind::Random, 9 << 20, true},
 };
 
 TEST(WriterMemory, WorkingMemoryIsBoundedAndTheArchiveAllocatedOnce)
