@@ -146,6 +146,7 @@ int AddFile(Gatherer& g, const fs::path& path, const std::string& name)
                           " are one name when read (ASCII case, '\\', '/' and '_' alike)", 0);
     WriterMember m;
     m.name = name;
+    m.data.reserve(size_t(size));  // read into one allocation, not a doubling one
     if (!ReadWholeFile(path, m.data))
         return (g.error = "cannot read " + path.string(), 0);
     if (m.data.size() != size)

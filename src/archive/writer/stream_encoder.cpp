@@ -647,6 +647,11 @@ int EncodeSeparately(Encoder& e, const std::vector<StreamMember>& members, Strea
         if (size == 0)
             continue;
         StartEncoder(e, size);
+        // Packing is given up once it passes the member's size, checked after
+        // every stretch; one block written (up to 15 bits a byte) may pass it
+        // first. Room for that never grows by doubling, which would hold two
+        // copies at once; pages never written cost nothing.
+        r.packed[m].reserve(size_t(size) + 2 * BlockBytesCap + 4096);
         EncodeMember(e, m, size);
         if (e.failed)
             return 0;
