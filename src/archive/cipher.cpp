@@ -103,3 +103,65 @@ void PreparePasswordKeys(const char* password) {
   }
   for (size_t i = 0; i < length; i += 16) EncipherBlock(work + i);
 }
+
+// SubstitutionTable widened for the bulk decipher: Wide[k][b] is the substituted
+// byte b already in byte position k, so Sub32 is four lookups XOR-ed together.
+// Rebuilt whenever SubstitutionTable differs from the copy it was built from.
+static uint32_t Wide[4][256];
+static uint8_t WideSource[256];
+static bool WideBuilt = false;
+
+static void UpdateWideTables() {
+  if (WideBuilt && std::memcmp(WideSource, SubstitutionTable, sizeof WideSource) == 0) return;
+  std::memcpy(WideSource, SubstitutionTable, sizeof WideSource);
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 4; k++) Wide[k][b] = uint32_t(SubstitutionTable[b]) << (8 * k);
+  WideBuilt = true;
+}
+
+static inline uint32_t WideSub32(uint32_t x) {
+  return Wide[0][x & 0xFF] ^ Wide[1][(x >> 8) & 0xFF] ^ Wide[2][(x >> 16) & 0xFF] ^ Wide[3][x >> 24];
+}
+
+// Rounds r+3, r+2, r+1, r in turn, going down: the key words in reverse order.
+#define KV_DECIPHER_ROUND(k)                                           \
+  do {                                                                 \
+    uint32_t t0 = x0 ^ WideSub32((x2 + Rol(x3, 11)) ^ (k));          \
+    uint32_t t1 = x1 ^ WideSub32((x3 ^ Rol(x2, 17)) + (k));          \
+    x0 = x2;                                                           \
+    x1 = x3;                                                           \
+    x2 = t0;                                                           \
+    x3 = t1;                                                           \
+  } while (0)
+
+void DecipherBlocks(uint8_t* data, uint32_t blocks) {
+  if (blocks == 0) return;
+  UpdateWideTables();
+  uint32_t k0 = CipherKey[0], k1 = CipherKey[1], k2 = CipherKey[2], k3 = CipherKey[3];
+  for (uint32_t n = 0; n < blocks; n++, data += 16) {
+    const uint32_t c0 = LoadWord(data), c1 = LoadWord(data + 4), c2 = LoadWord(data + 8), c3 = LoadWord(data + 12);
+    uint32_t x0 = c0 ^ k0, x1 = c1 ^ k1, x2 = c2 ^ k2, x3 = c3 ^ k3;
+    for (int r = 0; r < 8; r++) {
+      KV_DECIPHER_ROUND(k3);
+      KV_DECIPHER_ROUND(k2);
+      KV_DECIPHER_ROUND(k1);
+      KV_DECIPHER_ROUND(k0);
+    }
+    StoreWord(data, x2 ^ k0);
+    StoreWord(data + 4, x3 ^ k1);
+    StoreWord(data + 8, x0 ^ k2);
+    StoreWord(data + 12, x1 ^ k3);
+    // The ciphertext's bytes, each through the CRC table, into the key word of its position.
+    k0 ^= CrcTable[c0 & 0xFF] ^ CrcTable[c1 & 0xFF] ^ CrcTable[c2 & 0xFF] ^ CrcTable[c3 & 0xFF];
+    k1 ^= CrcTable[(c0 >> 8) & 0xFF] ^ CrcTable[(c1 >> 8) & 0xFF] ^ CrcTable[(c2 >> 8) & 0xFF] ^
+          CrcTable[(c3 >> 8) & 0xFF];
+    k2 ^= CrcTable[(c0 >> 16) & 0xFF] ^ CrcTable[(c1 >> 16) & 0xFF] ^ CrcTable[(c2 >> 16) & 0xFF] ^
+          CrcTable[(c3 >> 16) & 0xFF];
+    k3 ^= CrcTable[c0 >> 24] ^ CrcTable[c1 >> 24] ^ CrcTable[c2 >> 24] ^ CrcTable[c3 >> 24];
+  }
+  CipherKey[0] = k0;
+  CipherKey[1] = k1;
+  CipherKey[2] = k2;
+  CipherKey[3] = k3;
+}
+#undef KV_DECIPHER_ROUND

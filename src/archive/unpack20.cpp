@@ -23,7 +23,25 @@ void ResetDecoderState(bool continueSolid) {
   d.lastLength = 0;
   d.writePosition = 0;
   d.flushedPosition = 0;
-  std::memset(d.window, 0, WindowSize);
+  // Instead of clearing the whole window, what is left in it is cleared the
+  // first time a match reaches back past the first byte written (ClearStaleWindow).
+  d.windowStale = true;
+  d.writtenBefore = 0;
+}
+
+// Adds the bytes written by the current member so far to writtenBefore.
+static void AccountWritten(DecoderState& d) {
+  d.writtenBefore += uint64_t(d.memberStartRemaining - d.remaining);
+  d.memberStartRemaining = d.remaining;
+}
+
+// A match from before the first byte written since the reset reads zeros, as
+// from a cleared window: clear the part not yet written, once. When the window
+// has been written all round, nothing stale is left.
+static void ClearStaleWindow(DecoderState& d) {
+  uint64_t written = d.writtenBefore + uint64_t(d.memberStartRemaining - d.remaining);
+  if (written < WindowSize) std::memset(d.window + written, 0, WindowSize - size_t(written));
+  d.windowStale = false;
 }
 
 // Fills `count` lengths from i on with value, stopping at the end of the set.
@@ -99,7 +117,14 @@ void FlushWindow() {
     uint32_t& produced = *Reader.sizeRecord;
     if (uint64_t(produced) + pending > Reader.fileHeader.unpackSize) {
       ARCHIVE_LOG("Fatal! Buffer overrun during decompression!");
+      AccountWritten(d);
       d.remaining = -1;
+      d.memberStartRemaining = -1;
+    } else if (!GrowOutput(produced + pending)) {
+      // The output grows with the data, so a false size costs no memory up front.
+      AccountWritten(d);
+      d.remaining = -1;
+      d.memberStartRemaining = -1;
     } else {
       // The pending range may wrap: the window's end first, then its start.
       uint32_t first = to >= from ? pending : WindowSize - from;
@@ -118,9 +143,10 @@ static void StoreDistance(DecoderState& d, uint32_t distance) {
 
 // Copies length bytes from distance back; overlapping ranges repeat bytes.
 static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
+  uint32_t dst = d.writePosition;
+  if (distance > dst && d.windowStale) ClearStaleWindow(d);
   d.remaining -= length;
   uint8_t* w = d.window;
-  uint32_t dst = d.writePosition;
   uint32_t src = (dst - distance) & WindowMask;
   if (distance >= 8 && length >= 8 && distance <= dst && dst + length <= WindowSize) {
     // Source behind the destination by at least 8, neither wrapping: 8 bytes at a
@@ -299,6 +325,7 @@ void DecompressMember(uint8_t* window) {
   RefillInput(true);
   if (!continueSolid) ReadCodeLengths();
   d.remaining--;
+  d.memberStartRemaining = d.remaining;
   while (d.remaining >= 0) {
     d.writePosition &= WindowMask;
     if (in.position > InputRefillStep) RefillInput(false);
@@ -314,6 +341,7 @@ void DecompressMember(uint8_t* window) {
       DecodeLzRun(d);
     }
   }
+  AccountWritten(d);
   ReadTrailingTableSwitch(d);
   if (Reader.memberWanted) FlushWindow();
   d.flushedPosition = d.writePosition;
