@@ -101,3 +101,155 @@ inline uint8_t PredictAudioByte(AudioChannelState& s, int32_t& sharedDelta, uint
   if ((s.byteCount & 31) == 0) AdaptAudioWeights(s);
   return byte;
 }
+
+// ---- the predictor laid out for the decoder's runs of many bytes -------------
+// Bit-identical to PredictAudioByte. The state is held in plain scalars, and
+// instead of eleven running error sums per byte, each byte's scaled error and
+// the values it is compared with are kept until the channel's next adaptation
+// (at most 32 bytes), when the sums are formed four bytes at a time. Sums wrap
+// as unsigned values, so the order in which the bytes are added does not matter.
+
+constexpr uint32_t AudioAdaptPeriod = 32;
+
+struct AudioRunChannel {
+  int32_t weight[5];
+  int32_t d1, d2, d3, d4;
+  int32_t lastDelta;
+  uint32_t byteCount;
+  uint32_t lastByte;
+  uint32_t error[11];  // the sums without the kept bytes
+  uint32_t pending;    // bytes kept since then
+  // Per kept byte: its scaled error, its D1 and the shared delta it saw. D2 to D4
+  // follow from the D1 of the bytes before (D2 is the change of D1, D3 and D4 the
+  // older changes), so D1 is kept behind three slots of history.
+  int32_t keptError[AudioAdaptPeriod];
+  int32_t keptD1[3 + AudioAdaptPeriod];
+  int32_t keptShared[AudioAdaptPeriod];
+};
+
+// Writes the history slots from which the next byte's D2, D3 and D4 follow as
+// differences of D1: that byte shifts in D1 - (current D1), D2 and D3.
+inline void StartAudioHistory(AudioRunChannel& c) {
+  c.keptD1[2] = c.d1;
+  c.keptD1[1] = c.d1 - c.d2;
+  c.keptD1[0] = c.keptD1[1] - c.d3;
+}
+
+inline void LoadAudioRunChannel(AudioRunChannel& c, const AudioChannelState& s) {
+  std::memcpy(c.weight, s.weight, sizeof c.weight);
+  c.d1 = s.delta[0];
+  c.d2 = s.delta[1];
+  c.d3 = s.delta[2];
+  c.d4 = s.delta[3];
+  c.lastDelta = s.lastDelta;
+  c.byteCount = uint32_t(s.byteCount);
+  c.lastByte = uint32_t(s.lastByte);
+  for (int k = 0; k < 11; k++) c.error[k] = uint32_t(s.error[k]);
+  c.pending = 0;
+  // Slots past the kept bytes are read by the last short step and masked out.
+  std::memset(c.keptError, 0, sizeof c.keptError);
+  std::memset(c.keptD1, 0, sizeof c.keptD1);
+  std::memset(c.keptShared, 0, sizeof c.keptShared);
+  StartAudioHistory(c);
+}
+
+// |v| per lane of a vector of four sums' terms.
+inline AudioLanes AudioAbsOf(AudioLanes v) {
+  AudioLanes sign = AudioLanes(AudioSignedLanes(v) >> 31);
+  return (v ^ sign) - sign;
+}
+
+inline uint32_t AudioLaneTotal(AudioLanes v) { return v[0] + v[1] + v[2] + v[3]; }
+
+// Adds the kept bytes' errors to the sums, four bytes per step; in a last short
+// step the lanes past the last kept byte are masked out.
+inline void FoldAudioErrors(AudioRunChannel& c) {
+  const uint32_t n = c.pending;
+  const AudioLanes zero = {0, 0, 0, 0}, lanes = {0, 1, 2, 3};
+  AudioLanes e0 = zero, e1 = zero, e2 = zero, e3 = zero, e4 = zero, e5 = zero, e6 = zero, e7 = zero, e8 = zero,
+             e9 = zero, e10 = zero;
+  for (uint32_t i = 0; i < n; i += 4) {
+    const AudioLanes mask = AudioLanes(lanes + i < n);  // all ones where a byte is kept
+    AudioLanes d, v1, p1, p2, p3, vs;
+    std::memcpy(&d, c.keptError + i, sizeof d);
+    std::memcpy(&v1, c.keptD1 + 3 + i, sizeof d);
+    std::memcpy(&p1, c.keptD1 + 2 + i, sizeof d);
+    std::memcpy(&p2, c.keptD1 + 1 + i, sizeof d);
+    std::memcpy(&p3, c.keptD1 + i, sizeof d);
+    std::memcpy(&vs, c.keptShared + i, sizeof d);
+    const AudioLanes v2 = v1 - p1, v3 = p1 - p2, v4 = p2 - p3;
+    // Odd sums: a weight one lower; even sums: one higher.
+    e0 += AudioAbsOf(d) & mask;
+    e1 += AudioAbsOf(d - v1) & mask;
+    e2 += AudioAbsOf(d + v1) & mask;
+    e3 += AudioAbsOf(d - v2) & mask;
+    e4 += AudioAbsOf(d + v2) & mask;
+    e5 += AudioAbsOf(d - v3) & mask;
+    e6 += AudioAbsOf(d + v3) & mask;
+    e7 += AudioAbsOf(d - v4) & mask;
+    e8 += AudioAbsOf(d + v4) & mask;
+    e9 += AudioAbsOf(d - vs) & mask;
+    e10 += AudioAbsOf(d + vs) & mask;
+  }
+  const AudioLanes* sums[11] = {&e0, &e1, &e2, &e3, &e4, &e5, &e6, &e7, &e8, &e9, &e10};
+  for (int k = 0; k < 11; k++) c.error[k] += AudioLaneTotal(*sums[k]);
+  c.pending = 0;
+  StartAudioHistory(c);
+}
+
+inline void StoreAudioRunChannel(AudioRunChannel& c, AudioChannelState& s) {
+  FoldAudioErrors(c);
+  std::memcpy(s.weight, c.weight, sizeof c.weight);
+  s.delta[0] = c.d1;
+  s.delta[1] = c.d2;
+  s.delta[2] = c.d3;
+  s.delta[3] = c.d4;
+  s.lastDelta = c.lastDelta;
+  s.byteCount = int32_t(c.byteCount);
+  s.lastByte = int32_t(c.lastByte);
+  for (int k = 0; k < 11; k++) s.error[k] = int32_t(c.error[k]);
+}
+
+// The adaptation of AdaptAudioWeights: the smallest sum, the lowest index on a
+// tie, found without branches; the sums restart.
+__attribute__((noinline)) inline void AdaptAudioRunChannel(AudioRunChannel& c) {
+  FoldAudioErrors(c);
+  uint32_t best = 0, bestSum = c.error[0];
+  for (uint32_t k = 1; k < 11; k++) {
+    bool smaller = c.error[k] < bestSum;
+    best = smaller ? k : best;
+    bestSum = smaller ? c.error[k] : bestSum;
+  }
+  for (uint32_t& e : c.error) e = 0;
+  if (best == 0) return;
+  int32_t& w = c.weight[(best - 1) / 2];
+  if (best & 1) {
+    if (w >= -16) w--;
+  } else if (w < 16) {
+    w++;
+  }
+}
+
+// PredictAudioByte for a run channel; always inlined into the decoder's loops,
+// where it is the work of every multimedia byte.
+__attribute__((always_inline)) inline uint8_t PredictAudioRunByte(AudioRunChannel& c, int32_t& sharedDelta, uint32_t delta) {
+  c.byteCount++;
+  const int32_t last = c.lastDelta;
+  c.d4 = c.d3;
+  c.d3 = c.d2;
+  c.d2 = last - c.d1;
+  c.d1 = last;
+  uint32_t sum = c.lastByte * 8u + uint32_t(c.weight[0]) * uint32_t(c.d1) + uint32_t(c.weight[1]) * uint32_t(c.d2) +
+                 uint32_t(c.weight[2]) * uint32_t(c.d3) + uint32_t(c.weight[3]) * uint32_t(c.d4) +
+                 uint32_t(c.weight[4]) * uint32_t(sharedDelta);
+  const uint8_t byte = uint8_t(uint32_t(int32_t(sum) >> 3) - delta);
+  const uint32_t i = c.pending++;
+  c.keptError[i] = int32_t(int8_t(uint8_t(delta))) * 8;
+  c.keptD1[3 + i] = c.d1;
+  c.keptShared[i] = sharedDelta;
+  c.lastDelta = int32_t(int8_t(uint8_t(byte - uint8_t(c.lastByte))));
+  sharedDelta = c.lastDelta;
+  c.lastByte = byte;
+  if ((c.byteCount & (AudioAdaptPeriod - 1)) == 0) AdaptAudioRunChannel(c);
+  return byte;
+}
