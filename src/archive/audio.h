@@ -122,17 +122,20 @@ struct AudioRunChannel {
   // Per kept byte: its scaled error, its D1 and the shared delta it saw. D2 to D4
   // follow from the D1 of the bytes before (D2 is the change of D1, D3 and D4 the
   // older changes), so D1 is kept behind three slots of history.
-  int32_t keptError[AudioAdaptPeriod];
-  int32_t keptD1[3 + AudioAdaptPeriod];
-  int32_t keptShared[AudioAdaptPeriod];
+  // All fit 16 bits: errors within +-1024, deltas within +-255, the history
+  // within +-640; so do the terms |error +- delta| and 32 bytes' sums of them per
+  // lane of four bytes (at most 4 x 1279).
+  int16_t keptError[AudioAdaptPeriod];
+  int16_t keptD1[3 + AudioAdaptPeriod];
+  int16_t keptShared[AudioAdaptPeriod];
 };
 
 // Writes the history slots from which the next byte's D2, D3 and D4 follow as
 // differences of D1: that byte shifts in D1 - (current D1), D2 and D3.
 inline void StartAudioHistory(AudioRunChannel& c) {
-  c.keptD1[2] = c.d1;
-  c.keptD1[1] = c.d1 - c.d2;
-  c.keptD1[0] = c.keptD1[1] - c.d3;
+  c.keptD1[2] = int16_t(c.d1);
+  c.keptD1[1] = int16_t(c.d1 - c.d2);
+  c.keptD1[0] = int16_t(c.d1 - c.d2 - c.d3);
 }
 
 inline void LoadAudioRunChannel(AudioRunChannel& c, const AudioChannelState& s) {
@@ -153,46 +156,59 @@ inline void LoadAudioRunChannel(AudioRunChannel& c, const AudioChannelState& s) 
   StartAudioHistory(c);
 }
 
-// |v| per lane of a vector of four sums' terms.
-inline AudioLanes AudioAbsOf(AudioLanes v) {
-  AudioLanes sign = AudioLanes(AudioSignedLanes(v) >> 31);
+// Eight 16-bit lanes, one kept byte each.
+typedef uint16_t AudioWordLanes __attribute__((vector_size(16)));
+typedef int16_t AudioSignedWordLanes __attribute__((vector_size(16)));
+
+// |v| per lane, without branches.
+inline AudioWordLanes AudioAbsOf(AudioWordLanes v) {
+  AudioWordLanes sign = AudioWordLanes(AudioSignedWordLanes(v) >> 15);
   return (v ^ sign) - sign;
 }
 
-inline uint32_t AudioLaneTotal(AudioLanes v) { return v[0] + v[1] + v[2] + v[3]; }
+inline uint32_t AudioLaneTotal(AudioWordLanes v) {
+  uint32_t total = 0;
+  for (int k = 0; k < 8; k++) total += v[k];
+  return total;
+}
 
-// Adds the kept bytes' errors to the sums, four bytes per step; in a last short
+// Eight kept bytes from slot i on, lanes outside `mask` left out, into the sums.
+__attribute__((always_inline)) inline void AddKeptErrors(const AudioRunChannel& c, uint32_t i, AudioWordLanes mask, AudioWordLanes e[11]) {
+  AudioWordLanes d, v1, p1, p2, p3, vs;
+  std::memcpy(&d, c.keptError + i, sizeof d);
+  std::memcpy(&v1, c.keptD1 + 3 + i, sizeof d);
+  std::memcpy(&p1, c.keptD1 + 2 + i, sizeof d);
+  std::memcpy(&p2, c.keptD1 + 1 + i, sizeof d);
+  std::memcpy(&p3, c.keptD1 + i, sizeof d);
+  std::memcpy(&vs, c.keptShared + i, sizeof d);
+  const AudioWordLanes v2 = v1 - p1, v3 = p1 - p2, v4 = p2 - p3;
+  // Odd sums: a weight one lower; even sums: one higher.
+  e[0] += AudioAbsOf(d) & mask;
+  e[1] += AudioAbsOf(d - v1) & mask;
+  e[2] += AudioAbsOf(d + v1) & mask;
+  e[3] += AudioAbsOf(d - v2) & mask;
+  e[4] += AudioAbsOf(d + v2) & mask;
+  e[5] += AudioAbsOf(d - v3) & mask;
+  e[6] += AudioAbsOf(d + v3) & mask;
+  e[7] += AudioAbsOf(d - v4) & mask;
+  e[8] += AudioAbsOf(d + v4) & mask;
+  e[9] += AudioAbsOf(d - vs) & mask;
+  e[10] += AudioAbsOf(d + vs) & mask;
+}
+
+// Adds the kept bytes' errors to the sums, eight bytes per step; in a last short
 // step the lanes past the last kept byte are masked out.
 inline void FoldAudioErrors(AudioRunChannel& c) {
-  const uint32_t n = c.pending;
-  const AudioLanes zero = {0, 0, 0, 0}, lanes = {0, 1, 2, 3};
-  AudioLanes e0 = zero, e1 = zero, e2 = zero, e3 = zero, e4 = zero, e5 = zero, e6 = zero, e7 = zero, e8 = zero,
-             e9 = zero, e10 = zero;
-  for (uint32_t i = 0; i < n; i += 4) {
-    const AudioLanes mask = AudioLanes(lanes + i < n);  // all ones where a byte is kept
-    AudioLanes d, v1, p1, p2, p3, vs;
-    std::memcpy(&d, c.keptError + i, sizeof d);
-    std::memcpy(&v1, c.keptD1 + 3 + i, sizeof d);
-    std::memcpy(&p1, c.keptD1 + 2 + i, sizeof d);
-    std::memcpy(&p2, c.keptD1 + 1 + i, sizeof d);
-    std::memcpy(&p3, c.keptD1 + i, sizeof d);
-    std::memcpy(&vs, c.keptShared + i, sizeof d);
-    const AudioLanes v2 = v1 - p1, v3 = p1 - p2, v4 = p2 - p3;
-    // Odd sums: a weight one lower; even sums: one higher.
-    e0 += AudioAbsOf(d) & mask;
-    e1 += AudioAbsOf(d - v1) & mask;
-    e2 += AudioAbsOf(d + v1) & mask;
-    e3 += AudioAbsOf(d - v2) & mask;
-    e4 += AudioAbsOf(d + v2) & mask;
-    e5 += AudioAbsOf(d - v3) & mask;
-    e6 += AudioAbsOf(d + v3) & mask;
-    e7 += AudioAbsOf(d - v4) & mask;
-    e8 += AudioAbsOf(d + v4) & mask;
-    e9 += AudioAbsOf(d - vs) & mask;
-    e10 += AudioAbsOf(d + vs) & mask;
+  const uint32_t n = c.pending, whole = n & ~7u;
+  const AudioWordLanes all = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  AudioWordLanes e[11];
+  for (AudioWordLanes& v : e) v = all ^ all;
+  for (uint32_t i = 0; i < whole; i += 8) AddKeptErrors(c, i, all, e);
+  if (n > whole) {
+    const AudioWordLanes lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    AddKeptErrors(c, whole, AudioWordLanes(lanes < AudioWordLanes(all & uint16_t(n - whole))), e);
   }
-  const AudioLanes* sums[11] = {&e0, &e1, &e2, &e3, &e4, &e5, &e6, &e7, &e8, &e9, &e10};
-  for (int k = 0; k < 11; k++) c.error[k] += AudioLaneTotal(*sums[k]);
+  for (int k = 0; k < 11; k++) c.error[k] += AudioLaneTotal(e[k]);
   c.pending = 0;
   StartAudioHistory(c);
 }
@@ -244,9 +260,9 @@ __attribute__((always_inline)) inline uint8_t PredictAudioRunByte(AudioRunChanne
                  uint32_t(c.weight[4]) * uint32_t(sharedDelta);
   const uint8_t byte = uint8_t(uint32_t(int32_t(sum) >> 3) - delta);
   const uint32_t i = c.pending++;
-  c.keptError[i] = int32_t(int8_t(uint8_t(delta))) * 8;
-  c.keptD1[3 + i] = c.d1;
-  c.keptShared[i] = sharedDelta;
+  c.keptError[i] = int16_t(int8_t(uint8_t(delta)) * 8);
+  c.keptD1[3 + i] = int16_t(c.d1);
+  c.keptShared[i] = int16_t(sharedDelta);
   c.lastDelta = int32_t(int8_t(uint8_t(byte - uint8_t(c.lastByte))));
   sharedDelta = c.lastDelta;
   c.lastByte = byte;
