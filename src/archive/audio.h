@@ -113,47 +113,38 @@ constexpr uint32_t AudioAdaptPeriod = 32;
 
 struct AudioRunChannel {
   int32_t weight[5];
-  int32_t d1, d2, d3, d4;
-  int32_t lastDelta;
-  uint32_t byteCount;
   uint32_t lastByte;
+  uint32_t byteCount;  // bytes before the kept ones
+  uint32_t pending;    // bytes kept since the last adaptation or the run's start
+  uint32_t limit;      // the count of kept bytes at which the next adaptation falls
   uint32_t error[11];  // the sums without the kept bytes
-  uint32_t pending;    // bytes kept since then
-  // Per kept byte: its scaled error, its D1 and the shared delta it saw. D2 to D4
-  // follow from the D1 of the bytes before (D2 is the change of D1, D3 and D4 the
-  // older changes), so D1 is kept behind three slots of history.
-  // All fit 16 bits: errors within +-1024, deltas within +-255, the history
-  // within +-640; so do the terms |error +- delta| and 32 bytes' sums of them per
-  // lane of four bytes (at most 4 x 1279).
+  // Per kept byte i: its scaled error, the shared delta it saw, and its D1 at
+  // keptD1[4 + i]; D2 to D4 are the changes of D1 over the bytes before, so four
+  // slots of history lead, and the slot after the last kept byte holds the next
+  // byte's D1 (the channel's last delta). All fit 16 bits: errors within +-1024,
+  // deltas within +-255, the history within +-900, the terms |error +- delta|
+  // within 1279, and 32 bytes' sums of them per lane of four bytes.
   int16_t keptError[AudioAdaptPeriod];
-  int16_t keptD1[3 + AudioAdaptPeriod];
   int16_t keptShared[AudioAdaptPeriod];
+  int16_t keptD1[4 + AudioAdaptPeriod + 1];
 };
-
-// Writes the history slots from which the next byte's D2, D3 and D4 follow as
-// differences of D1: that byte shifts in D1 - (current D1), D2 and D3.
-inline void StartAudioHistory(AudioRunChannel& c) {
-  c.keptD1[2] = int16_t(c.d1);
-  c.keptD1[1] = int16_t(c.d1 - c.d2);
-  c.keptD1[0] = int16_t(c.d1 - c.d2 - c.d3);
-}
 
 inline void LoadAudioRunChannel(AudioRunChannel& c, const AudioChannelState& s) {
   std::memcpy(c.weight, s.weight, sizeof c.weight);
-  c.d1 = s.delta[0];
-  c.d2 = s.delta[1];
-  c.d3 = s.delta[2];
-  c.d4 = s.delta[3];
-  c.lastDelta = s.lastDelta;
-  c.byteCount = uint32_t(s.byteCount);
   c.lastByte = uint32_t(s.lastByte);
-  for (int k = 0; k < 11; k++) c.error[k] = uint32_t(s.error[k]);
+  c.byteCount = uint32_t(s.byteCount);
   c.pending = 0;
+  c.limit = AudioAdaptPeriod - (c.byteCount & (AudioAdaptPeriod - 1));
+  for (int k = 0; k < 11; k++) c.error[k] = uint32_t(s.error[k]);
   // Slots past the kept bytes are read by the last short step and masked out.
   std::memset(c.keptError, 0, sizeof c.keptError);
-  std::memset(c.keptD1, 0, sizeof c.keptD1);
   std::memset(c.keptShared, 0, sizeof c.keptShared);
-  StartAudioHistory(c);
+  std::memset(c.keptD1, 0, sizeof c.keptD1);
+  c.keptD1[4] = int16_t(s.lastDelta);
+  c.keptD1[3] = int16_t(s.delta[0]);
+  c.keptD1[2] = int16_t(s.delta[0] - s.delta[1]);
+  c.keptD1[1] = int16_t(s.delta[0] - s.delta[1] - s.delta[2]);
+  c.keptD1[0] = int16_t(s.delta[0] - s.delta[1] - s.delta[2] - s.delta[3]);
 }
 
 // Eight 16-bit lanes, one kept byte each.
@@ -176,10 +167,10 @@ inline uint32_t AudioLaneTotal(AudioWordLanes v) {
 __attribute__((always_inline)) inline void AddKeptErrors(const AudioRunChannel& c, uint32_t i, AudioWordLanes mask, AudioWordLanes e[11]) {
   AudioWordLanes d, v1, p1, p2, p3, vs;
   std::memcpy(&d, c.keptError + i, sizeof d);
-  std::memcpy(&v1, c.keptD1 + 3 + i, sizeof d);
-  std::memcpy(&p1, c.keptD1 + 2 + i, sizeof d);
-  std::memcpy(&p2, c.keptD1 + 1 + i, sizeof d);
-  std::memcpy(&p3, c.keptD1 + i, sizeof d);
+  std::memcpy(&v1, c.keptD1 + 4 + i, sizeof d);
+  std::memcpy(&p1, c.keptD1 + 3 + i, sizeof d);
+  std::memcpy(&p2, c.keptD1 + 2 + i, sizeof d);
+  std::memcpy(&p3, c.keptD1 + 1 + i, sizeof d);
   std::memcpy(&vs, c.keptShared + i, sizeof d);
   const AudioWordLanes v2 = v1 - p1, v3 = p1 - p2, v4 = p2 - p3;
   // Odd sums: a weight one lower; even sums: one higher.
@@ -209,21 +200,24 @@ inline void FoldAudioErrors(AudioRunChannel& c) {
     AddKeptErrors(c, whole, AudioWordLanes(lanes < AudioWordLanes(all & uint16_t(n - whole))), e);
   }
   for (int k = 0; k < 11; k++) c.error[k] += AudioLaneTotal(e[k]);
+  // The last four D1 and the next one lead the following bytes.
+  std::memmove(c.keptD1, c.keptD1 + n, 5 * sizeof c.keptD1[0]);
+  c.byteCount += n;
   c.pending = 0;
-  StartAudioHistory(c);
 }
 
 inline void StoreAudioRunChannel(AudioRunChannel& c, AudioChannelState& s) {
   FoldAudioErrors(c);
   std::memcpy(s.weight, c.weight, sizeof c.weight);
-  s.delta[0] = c.d1;
-  s.delta[1] = c.d2;
-  s.delta[2] = c.d3;
-  s.delta[3] = c.d4;
-  s.lastDelta = c.lastDelta;
+  const int16_t* k = c.keptD1;
+  s.delta[0] = k[3];
+  s.delta[1] = k[3] - k[2];
+  s.delta[2] = k[2] - k[1];
+  s.delta[3] = k[1] - k[0];
+  s.lastDelta = k[4];
   s.byteCount = int32_t(c.byteCount);
   s.lastByte = int32_t(c.lastByte);
-  for (int k = 0; k < 11; k++) s.error[k] = int32_t(c.error[k]);
+  for (int j = 0; j < 11; j++) s.error[j] = int32_t(c.error[j]);
 }
 
 // The adaptation of AdaptAudioWeights: the smallest sum, the lowest index on a
@@ -237,6 +231,7 @@ __attribute__((noinline)) inline void AdaptAudioRunChannel(AudioRunChannel& c) {
     bestSum = smaller ? c.error[k] : bestSum;
   }
   for (uint32_t& e : c.error) e = 0;
+  c.limit = AudioAdaptPeriod;
   if (best == 0) return;
   int32_t& w = c.weight[(best - 1) / 2];
   if (best & 1) {
@@ -248,24 +243,22 @@ __attribute__((noinline)) inline void AdaptAudioRunChannel(AudioRunChannel& c) {
 
 // PredictAudioByte for a run channel; always inlined into the decoder's loops,
 // where it is the work of every multimedia byte.
-__attribute__((always_inline)) inline uint8_t PredictAudioRunByte(AudioRunChannel& c, int32_t& sharedDelta, uint32_t delta) {
-  c.byteCount++;
-  const int32_t last = c.lastDelta;
-  c.d4 = c.d3;
-  c.d3 = c.d2;
-  c.d2 = last - c.d1;
-  c.d1 = last;
-  uint32_t sum = c.lastByte * 8u + uint32_t(c.weight[0]) * uint32_t(c.d1) + uint32_t(c.weight[1]) * uint32_t(c.d2) +
-                 uint32_t(c.weight[2]) * uint32_t(c.d3) + uint32_t(c.weight[3]) * uint32_t(c.d4) +
+__attribute__((always_inline)) inline uint8_t PredictAudioRunByte(AudioRunChannel& c, int32_t& sharedDelta,
+                                                                  uint32_t delta) {
+  const uint32_t i = c.pending;
+  int16_t* const history = c.keptD1 + i;
+  const int32_t d1 = history[4], p1 = history[3], p2 = history[2], p3 = history[1];
+  uint32_t sum = c.lastByte * 8u + uint32_t(c.weight[0]) * uint32_t(d1) + uint32_t(c.weight[1]) * uint32_t(d1 - p1) +
+                 uint32_t(c.weight[2]) * uint32_t(p1 - p2) + uint32_t(c.weight[3]) * uint32_t(p2 - p3) +
                  uint32_t(c.weight[4]) * uint32_t(sharedDelta);
   const uint8_t byte = uint8_t(uint32_t(int32_t(sum) >> 3) - delta);
-  const uint32_t i = c.pending++;
   c.keptError[i] = int16_t(int8_t(uint8_t(delta)) * 8);
-  c.keptD1[3 + i] = int16_t(c.d1);
   c.keptShared[i] = int16_t(sharedDelta);
-  c.lastDelta = int32_t(int8_t(uint8_t(byte - uint8_t(c.lastByte))));
-  sharedDelta = c.lastDelta;
+  const int32_t lastDelta = int8_t(uint8_t(byte - uint8_t(c.lastByte)));
+  history[5] = int16_t(lastDelta);  // the next byte's D1
+  sharedDelta = lastDelta;
   c.lastByte = byte;
-  if ((c.byteCount & (AudioAdaptPeriod - 1)) == 0) AdaptAudioRunChannel(c);
+  c.pending = i + 1;
+  if (i + 1 == c.limit) AdaptAudioRunChannel(c);
   return byte;
 }
