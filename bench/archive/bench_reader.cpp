@@ -15,7 +15,7 @@
 #include "archive/archive.h"
 #include "archive/writer/writer.h"
 #include "corpus.h"
-#include "gfx/resources.h"
+#include "core/extraction.h"
 
 namespace {
 
