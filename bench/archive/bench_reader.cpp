@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int Rounds = 5;  // best of a few runs, against noise from other work on the machine
+constexpr int Rounds = 11;  // best of several runs, against noise from other work on the machine
 
 // CPU seconds: the machine is shared, and other work would otherwise land in the figures.
 double Now() {
