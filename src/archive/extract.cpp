@@ -208,7 +208,10 @@ static int ProcessMember(bool* streamStarted) {
   if (!Reader.output) return 1;
   // A short member fails here, before its CRC and without touching the bytes
   // it never produced: the buffer is freed on failure anyway.
-  if (Reader.outputAllocFailed) return FailMember("can't allocate memory for the file decompression");
+  if (Reader.outputAllocFailed) {  // already logged where the growth failed
+    Reader.failure = "can't allocate memory for the file decompression";
+    return 0;
+  }
   if (*Reader.sizeRecord != h.unpackSize) return FailData("member data ended before the member did");
   uint32_t crc = ~UpdateCrc32(0xFFFFFFFFu, Reader.output, h.unpackSize);
   if (crc != h.fileCrc) return FailData("CRC32 error - file couldn't be decompressed correctly!");
