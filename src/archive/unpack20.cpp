@@ -144,7 +144,8 @@ static void StoreDistance(DecoderState& d, uint32_t distance) {
 // Copies length bytes from distance back; overlapping ranges repeat bytes.
 static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
   uint32_t dst = d.writePosition;
-  if (distance > dst && d.windowStale) ClearStaleWindow(d);
+  // A distance beyond the bytes written, or 0 (never set), reads unwritten bytes.
+  if (distance - 1 >= dst && d.windowStale) ClearStaleWindow(d);
   d.remaining -= length;
   uint8_t* w = d.window;
   uint32_t src = (dst - distance) & WindowMask;

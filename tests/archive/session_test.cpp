@@ -190,18 +190,29 @@ TEST(ReaderSession, ReusedWindowReadsZerosBeforeTheFirstByte) {
     ApplyCopy(filled, 250, 4000);
   }
   std::string fullPath = WriteTempFile("full.rar", ArchiveBuilder().Member(Compressed("full", filled, big.Finish())).End().bytes);
-  StreamWriter w;
-  Bytes early;
-  w.Tables();
-  Literals(w, early, {'A'});
-  w.Long(12, 700000);  // far before anything this stream wrote: zeros
-  early.resize(13, 0);
-  std::string earlyPath = WriteTempFile("early.rar", ArchiveBuilder().Member(Compressed("early", early, w.Finish())).End().bytes);
-  ArchiveCloseSession();
-  EXPECT_EQ(Extract(fullPath, "full").data, filled);
-  Extraction e = Extract(earlyPath, "early");
-  EXPECT_EQ(e.result, 1);
-  EXPECT_EQ(e.data, early);
+  // A far match, and a repeat of a distance never set (0): both read unwritten bytes.
+  StreamWriter far, unset;
+  Bytes discard;
+  far.Tables();
+  Literals(far, discard, {'A'});
+  far.Long(12, 700000);
+  unset.Tables();
+  Literals(unset, discard, {'A'});
+  unset.Repeat(1, 6, 0);
+  Bytes expected = {'A'};
+  expected.resize(13, 0);
+  Bytes expectedUnset = {'A'};
+  expectedUnset.resize(7, 0);
+  std::string farPath = WriteTempFile("far.rar", ArchiveBuilder().Member(Compressed("far", expected, far.Finish())).End().bytes);
+  std::string unsetPath =
+      WriteTempFile("unset.rar", ArchiveBuilder().Member(Compressed("unset", expectedUnset, unset.Finish())).End().bytes);
+  for (int order = 0; order < 2; order++) {
+    ArchiveCloseSession();
+    EXPECT_EQ(Extract(fullPath, "full").data, filled);
+    Extraction e = order ? Extract(unsetPath, "unset") : Extract(farPath, "far");
+    EXPECT_EQ(e.result, 1) << order;
+    EXPECT_EQ(e.data, order ? expectedUnset : expected) << order;
+  }
 }
 
 // A member declaring far more than its packed data produces fails without the
