@@ -61,19 +61,28 @@ static std::vector<std::string> MemberNames(const uint8_t* data, size_t size) {
   return names;
 }
 
-static void ExtractChecked(const char* name, const std::string& input, const char* password) {
+// The result and a hash of the bytes of one extraction.
+struct Outcome {
+  int result;
+  uint32_t size;
+  uint64_t hash;
+  bool operator!=(const Outcome& o) const { return result != o.result || size != o.size || hash != o.hash; }
+};
+
+static Outcome ExtractChecked(const char* name, const std::string& input, const char* password) {
   uint8_t* out = nullptr;
   uint32_t outSize = 0;
   int result = ArchiveExtract(&out, &outSize, name, input.c_str(), password);
+  Outcome o = {result, outSize, 1469598103934665603ull};
   // The contract: a buffer of the reported size on success, nothing on failure.
   if (result) {
     if (outSize && !out) std::abort();
-    for (uint32_t i = 0; i < outSize; i += 4096) (void)*(volatile uint8_t*)(out + i);
-    if (outSize) (void)*(volatile uint8_t*)(out + outSize - 1);
+    for (uint32_t i = 0; i < outSize; i++) o.hash = (o.hash ^ out[i]) * 1099511628211ull;
     std::free(out);
   } else if (out || outSize) {
     std::abort();
   }
+  return o;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,10 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ArchiveLogRearm();  // a fresh log per run keeps it small
   std::vector<std::string> names = MemberNames(data, size);
   if (names.empty()) names.push_back("member.bin");
-  // In archive order (the kept stream goes on), then backwards (walks start again).
+  // In archive order (the kept stream goes on), then backwards (walks start again
+  // over a window the earlier requests left dirty): both must give the same.
   for (const char* password : {FuzzPassword, static_cast<const char*>(nullptr)}) {
-    for (const std::string& name : names) ExtractChecked(name.c_str(), input, password);
-    for (size_t i = names.size(); i-- > 0;) ExtractChecked(names[i].c_str(), input, password);
+    std::vector<Outcome> forward;
+    for (const std::string& name : names) forward.push_back(ExtractChecked(name.c_str(), input, password));
+    for (size_t i = names.size(); i-- > 0;)
+      if (ExtractChecked(names[i].c_str(), input, password) != forward[i]) std::abort();
   }
   ArchiveCloseSession();
   std::remove(input.c_str());

@@ -151,20 +151,23 @@ inline void LoadAudioRunChannel(AudioRunChannel& c, const AudioChannelState& s) 
 typedef uint16_t AudioWordLanes __attribute__((vector_size(16)));
 typedef int16_t AudioSignedWordLanes __attribute__((vector_size(16)));
 
-// |v| per lane, without branches.
-inline AudioWordLanes AudioAbsOf(AudioWordLanes v) {
+// Adds |v| (per lane, without branches), masked, to a sum. Vectors go by
+// reference: by value they would change the calling convention on targets
+// without SIMD registers.
+inline void AddAbsLanes(AudioWordLanes& sum, const AudioWordLanes& v, const AudioWordLanes& mask) {
   AudioWordLanes sign = AudioWordLanes(AudioSignedWordLanes(v) >> 15);
-  return (v ^ sign) - sign;
+  sum += ((v ^ sign) - sign) & mask;
 }
 
-inline uint32_t AudioLaneTotal(AudioWordLanes v) {
+inline uint32_t AudioLaneTotal(const AudioWordLanes& v) {
   uint32_t total = 0;
   for (int k = 0; k < 8; k++) total += v[k];
   return total;
 }
 
 // Eight kept bytes from slot i on, lanes outside `mask` left out, into the sums.
-__attribute__((always_inline)) inline void AddKeptErrors(const AudioRunChannel& c, uint32_t i, AudioWordLanes mask, AudioWordLanes e[11]) {
+__attribute__((always_inline)) inline void AddKeptErrors(const AudioRunChannel& c, uint32_t i,
+                                                         const AudioWordLanes& mask, AudioWordLanes e[11]) {
   AudioWordLanes d, v1, p1, p2, p3, vs;
   std::memcpy(&d, c.keptError + i, sizeof d);
   std::memcpy(&v1, c.keptD1 + 4 + i, sizeof d);
@@ -174,17 +177,17 @@ __attribute__((always_inline)) inline void AddKeptErrors(const AudioRunChannel& 
   std::memcpy(&vs, c.keptShared + i, sizeof d);
   const AudioWordLanes v2 = v1 - p1, v3 = p1 - p2, v4 = p2 - p3;
   // Odd sums: a weight one lower; even sums: one higher.
-  e[0] += AudioAbsOf(d) & mask;
-  e[1] += AudioAbsOf(d - v1) & mask;
-  e[2] += AudioAbsOf(d + v1) & mask;
-  e[3] += AudioAbsOf(d - v2) & mask;
-  e[4] += AudioAbsOf(d + v2) & mask;
-  e[5] += AudioAbsOf(d - v3) & mask;
-  e[6] += AudioAbsOf(d + v3) & mask;
-  e[7] += AudioAbsOf(d - v4) & mask;
-  e[8] += AudioAbsOf(d + v4) & mask;
-  e[9] += AudioAbsOf(d - vs) & mask;
-  e[10] += AudioAbsOf(d + vs) & mask;
+  AddAbsLanes(e[0], d, mask);
+  AddAbsLanes(e[1], d - v1, mask);
+  AddAbsLanes(e[2], d + v1, mask);
+  AddAbsLanes(e[3], d - v2, mask);
+  AddAbsLanes(e[4], d + v2, mask);
+  AddAbsLanes(e[5], d - v3, mask);
+  AddAbsLanes(e[6], d + v3, mask);
+  AddAbsLanes(e[7], d - v4, mask);
+  AddAbsLanes(e[8], d + v4, mask);
+  AddAbsLanes(e[9], d - vs, mask);
+  AddAbsLanes(e[10], d + vs, mask);
 }
 
 // Adds the kept bytes' errors to the sums, eight bytes per step; in a last short
@@ -197,7 +200,8 @@ inline void FoldAudioErrors(AudioRunChannel& c) {
   for (uint32_t i = 0; i < whole; i += 8) AddKeptErrors(c, i, all, e);
   if (n > whole) {
     const AudioWordLanes lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    AddKeptErrors(c, whole, AudioWordLanes(lanes < AudioWordLanes(all & uint16_t(n - whole))), e);
+    const AudioWordLanes mask = AudioWordLanes(lanes < AudioWordLanes(all & uint16_t(n - whole)));
+    AddKeptErrors(c, whole, mask, e);
   }
   for (int k = 0; k < 11; k++) c.error[k] += AudioLaneTotal(e[k]);
   // The last four D1 and the next one lead the following bytes.
