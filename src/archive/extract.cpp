@@ -170,15 +170,12 @@ int GrowOutput(uint32_t needed) {
   return 1;
 }
 
-// A member whose data fails its check: for an enciphered one the log says what
-// the likely cause is.
+// A member whose data fails its check: for an enciphered one the log also says
+// what the likely cause is (the reason for tools stays the check's own message).
 static int FailMemberData(const char* message, unsigned line) {
   WriteArchiveLog(message, __FILE__, line);
   Reader.failure = message;
-  if (Reader.fileHeader.flags & FlagEnciphered) {
-    Reader.failure = "wrong password or damaged data";
-    WriteArchiveLog(Reader.failure, __FILE__, line);
-  }
+  if (Reader.fileHeader.flags & FlagEnciphered) WriteArchiveLog("wrong password or damaged data", __FILE__, line);
   return 0;
 }
 #define FailData(message) FailMemberData((message), __LINE__)

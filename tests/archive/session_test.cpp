@@ -245,15 +245,18 @@ TEST(ReaderSafety, FalseUnpackedSizeCostsNoMemory) {
   EXPECT_EQ(Extract(path, "liar").result, 0);
 }
 
-// A failed check of an enciphered member names the likely cause in the log and
-// in the failure reason; a plain damaged member does not blame the password.
+// A failed check of an enciphered member names the likely cause in the log,
+// after the check's own entry; a plain damaged member does not blame the password.
 TEST(ReaderSafety, EncipheredCrcFailureSaysWrongPasswordOrDamagedData) {
   SolidSet s = MakeSolidSet(1, 150, "right pw");
   std::string path = WriteTempFile("pw.rar", SolidArchive(s));
   size_t before = LogCount("wrong password or damaged data");
   EXPECT_EQ(ColdExtract(path, s.names[0].c_str(), "wrong pw").result, 0);
-  EXPECT_EQ(std::string(ArchiveFailureReason()), "wrong password or damaged data");
-  EXPECT_EQ(LogCount("wrong password or damaged data"), before + 1);
+  const std::string log = ReadTextFile(ArchiveLogPath());
+  const size_t crc = log.rfind("              - CRC32 error - file couldn't be decompressed correctly!\n");
+  ASSERT_NE(crc, std::string::npos);
+  EXPECT_NE(log.find("              - wrong password or damaged data\n", crc), std::string::npos) << log;
+  EXPECT_EQ(LogCount("              - wrong password or damaged data\n"), before + 1);
   MemberSpec stored;
   stored.name = "plain";
   stored.data = Pattern(40, 151);
