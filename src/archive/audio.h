@@ -106,7 +106,7 @@ inline uint8_t PredictAudioByte(AudioChannelState& s, int32_t& sharedDelta, uint
 // Bit-identical to PredictAudioByte. The state is held in plain scalars, and
 // instead of eleven running error sums per byte, each byte's scaled error and
 // the values it is compared with are kept until the channel's next adaptation
-// (at most 32 bytes), when the sums are formed four bytes at a time. Sums wrap
+// (at most 32 bytes), when the sums are formed eight bytes at a time. Sums wrap
 // as unsigned values, so the order in which the bytes are added does not matter.
 
 constexpr uint32_t AudioAdaptPeriod = 32;
@@ -123,7 +123,7 @@ struct AudioRunChannel {
   // slots of history lead, and the slot after the last kept byte holds the next
   // byte's D1 (the channel's last delta). All fit 16 bits: errors within +-1024,
   // deltas within +-255, the history within +-900, the terms |error +- delta|
-  // within 1279, and 32 bytes' sums of them per lane of four bytes.
+  // within 1279, and a lane's sum of them over at most four bytes.
   int16_t keptError[AudioAdaptPeriod];
   int16_t keptShared[AudioAdaptPeriod];
   int16_t keptD1[4 + AudioAdaptPeriod + 1];
