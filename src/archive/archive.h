@@ -8,6 +8,11 @@
 int ArchiveExtract(uint8_t** outBuffer, uint32_t* outSize, const char* memberName,
                    const char* archivePath, const char* password);
 
+// Closes the archive that the reader keeps open after a success (to continue a
+// solid stream at the next request) and forgets the last password's key
+// schedule; the next extraction starts afresh. The reused window stays.
+void ArchiveCloseSession();
+
 // Path of the debug log the reader writes to ("" until the first extraction).
 const char* ArchiveLogPath();
 // Makes the next extraction create (truncate) the log again, as at start-up.

@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "archive.h"
 #include "reader.h"
@@ -35,10 +40,33 @@ static void MapLogPath(const char* path, char* mapped, size_t size) {
 #endif
 }
 
+// Opens the log for writing, truncated when `truncate` is set, else appending.
+// The log lives in a shared temporary folder, so on POSIX hosts it is never
+// reached through a symbolic link, is created private (0600), and is used only
+// when it is a regular file of ours with no other name; otherwise nothing is logged.
+static FILE* OpenLogFile(bool truncate) {
+#ifdef _WIN32
+  return std::fopen(LogPath, truncate ? "w" : "a");
+#else
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (truncate ? O_CREAT : O_APPEND);
+  int fd = open(LogPath, flags, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+      (truncate && (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0))) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, truncate ? "w" : "a");
+  if (!f) close(fd);
+  return f;
+#endif
+}
+
 void OpenArchiveLog(const char* path) {
   LogStartTick = TickCount();
   MapLogPath(path, LogPath, sizeof LogPath);
-  FILE* f = std::fopen(LogPath, "w");
+  FILE* f = OpenLogFile(true);
   if (!f) return;
   LogEnabled = true;
   std::fprintf(f, "Debug log of Vorkan's ZIRAzuvEve\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n");
@@ -48,7 +76,7 @@ void OpenArchiveLog(const char* path) {
 
 void WriteArchiveLog(const char* message, const char* sourcePath, unsigned line) {
   if (!LogEnabled) return;
-  FILE* f = std::fopen(LogPath, "a");
+  FILE* f = OpenLogFile(false);
   if (!f) return;
   std::fprintf(f, " %8u ms (line %u in %s):\n              - %s\n", unsigned(TickCount() - LogStartTick), line,
                sourcePath, message);

@@ -103,3 +103,115 @@ void PreparePasswordKeys(const char* password) {
   }
   for (size_t i = 0; i < length; i += 16) EncipherBlock(work + i);
 }
+
+// SubstitutionTable widened for the bulk decipher: Wide[k][b] is the substituted
+// byte b already in byte position k, so Sub32 is four lookups XOR-ed together.
+// Rebuilt whenever SubstitutionTable differs from the copy it was built from.
+static uint32_t Wide[4][256];
+static uint8_t WideSource[256];
+static bool WideBuilt = false;
+
+static void UpdateWideTables() {
+  if (WideBuilt && std::memcmp(WideSource, SubstitutionTable, sizeof WideSource) == 0) return;
+  std::memcpy(WideSource, SubstitutionTable, sizeof WideSource);
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 4; k++) Wide[k][b] = uint32_t(SubstitutionTable[b]) << (8 * k);
+  WideBuilt = true;
+}
+
+static inline uint32_t WideSub32(uint32_t x) {
+  return Wide[0][x & 0xFF] ^ Wide[1][(x >> 8) & 0xFF] ^ Wide[2][(x >> 16) & 0xFF] ^ Wide[3][x >> 24];
+}
+
+// One round on the words x0..x3 of block b with key word k.
+#define KV_DECIPHER_ROUND(b, k)                                                \
+  do {                                                                         \
+    uint32_t t0 = b##0 ^ WideSub32((b##2 + Rol(b##3, 11)) ^ (k));              \
+    uint32_t t1 = b##1 ^ WideSub32((b##3 ^ Rol(b##2, 17)) + (k));              \
+    b##0 = b##2;                                                               \
+    b##1 = b##3;                                                               \
+    b##2 = t0;                                                                 \
+    b##3 = t1;                                                                 \
+  } while (0)
+
+// The key change that a block's ciphertext words make: each byte through the
+// CRC table into the key word of its position.
+static inline void MixKeyWords(uint32_t k[4], uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+  for (int w = 0; w < 4; w++) {
+    const int shift = 8 * w;
+    k[w] ^= CrcTable[(c0 >> shift) & 0xFF] ^ CrcTable[(c1 >> shift) & 0xFF] ^ CrcTable[(c2 >> shift) & 0xFF] ^
+            CrcTable[(c3 >> shift) & 0xFF];
+  }
+}
+
+static inline void LoadBlock(const uint8_t* p, uint32_t c[4]) {
+  for (int w = 0; w < 4; w++) c[w] = LoadWord(p + 4 * w);
+}
+
+// Rounds 31 down to 0 take the key words 3, 2, 1, 0 in turn.
+static void DecipherOne(uint8_t* data, const uint32_t k[4]) {
+  uint32_t c[4];
+  LoadBlock(data, c);
+  uint32_t x0 = c[0] ^ k[0], x1 = c[1] ^ k[1], x2 = c[2] ^ k[2], x3 = c[3] ^ k[3];
+  for (int r = 0; r < 8; r++) {
+    KV_DECIPHER_ROUND(x, k[3]);
+    KV_DECIPHER_ROUND(x, k[2]);
+    KV_DECIPHER_ROUND(x, k[1]);
+    KV_DECIPHER_ROUND(x, k[0]);
+  }
+  StoreWord(data, x2 ^ k[0]);
+  StoreWord(data + 4, x3 ^ k[1]);
+  StoreWord(data + 8, x0 ^ k[2]);
+  StoreWord(data + 12, x1 ^ k[3]);
+}
+
+// Two blocks at once: the key of the second follows from the ciphertext of the
+// first, known before either is deciphered, so their rounds run side by side.
+static void DecipherTwo(uint8_t* data, const uint32_t ka[4], const uint32_t kb[4]) {
+  uint32_t a[4], b[4];
+  LoadBlock(data, a);
+  LoadBlock(data + 16, b);
+  uint32_t x0 = a[0] ^ ka[0], x1 = a[1] ^ ka[1], x2 = a[2] ^ ka[2], x3 = a[3] ^ ka[3];
+  uint32_t y0 = b[0] ^ kb[0], y1 = b[1] ^ kb[1], y2 = b[2] ^ kb[2], y3 = b[3] ^ kb[3];
+  for (int r = 0; r < 8; r++) {
+    KV_DECIPHER_ROUND(x, ka[3]);
+    KV_DECIPHER_ROUND(y, kb[3]);
+    KV_DECIPHER_ROUND(x, ka[2]);
+    KV_DECIPHER_ROUND(y, kb[2]);
+    KV_DECIPHER_ROUND(x, ka[1]);
+    KV_DECIPHER_ROUND(y, kb[1]);
+    KV_DECIPHER_ROUND(x, ka[0]);
+    KV_DECIPHER_ROUND(y, kb[0]);
+  }
+  StoreWord(data, x2 ^ ka[0]);
+  StoreWord(data + 4, x3 ^ ka[1]);
+  StoreWord(data + 8, x0 ^ ka[2]);
+  StoreWord(data + 12, x1 ^ ka[3]);
+  StoreWord(data + 16, y2 ^ kb[0]);
+  StoreWord(data + 20, y3 ^ kb[1]);
+  StoreWord(data + 24, y0 ^ kb[2]);
+  StoreWord(data + 28, y1 ^ kb[3]);
+}
+
+void DecipherBlocks(uint8_t* data, uint32_t blocks) {
+  if (blocks == 0) return;
+  UpdateWideTables();
+  uint32_t k[4] = {CipherKey[0], CipherKey[1], CipherKey[2], CipherKey[3]};
+  for (; blocks >= 2; blocks -= 2, data += 32) {
+    uint32_t a[4], b[4], kb[4] = {k[0], k[1], k[2], k[3]};
+    LoadBlock(data, a);
+    LoadBlock(data + 16, b);
+    MixKeyWords(kb, a[0], a[1], a[2], a[3]);
+    DecipherTwo(data, k, kb);
+    for (int w = 0; w < 4; w++) k[w] = kb[w];
+    MixKeyWords(k, b[0], b[1], b[2], b[3]);
+  }
+  if (blocks) {
+    uint32_t c[4];
+    LoadBlock(data, c);
+    DecipherOne(data, k);
+    MixKeyWords(k, c[0], c[1], c[2], c[3]);
+  }
+  for (int w = 0; w < 4; w++) CipherKey[w] = k[w];
+}
+#undef KV_DECIPHER_ROUND

@@ -11,3 +11,6 @@ void PreparePasswordKeys(const char* password);
 // Both transform one block in place and advance CipherKey from its ciphertext.
 void EncipherBlock(uint8_t block[16]);
 void DecipherBlock(uint8_t block[16]);
+// Deciphers `blocks` consecutive 16-byte blocks in place, as DecipherBlock on each
+// in turn would, through substitution tables widened to 32 bits.
+void DecipherBlocks(uint8_t* data, uint32_t blocks);

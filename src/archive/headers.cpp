@@ -96,7 +96,7 @@ static void CheckFileHeaderCrc(int64_t blockStart, uint32_t storedNameSize) {
       left -= n;
     }
   }
-  if (nameCut || uint16_t(~crc) != h.headCrc) ARCHIVE_LOG("file header broken");
+  if ((nameCut || uint16_t(~crc) != h.headCrc) && !Reader.quietHeaders) ARCHIVE_LOG("file header broken");
 }
 
 // Reads the name of the file block at blockStart and leaves the stream at the

@@ -114,6 +114,12 @@ struct DecoderState {
   AudioChannelState channels[AudioMaxChannels];
   int32_t sharedDelta;
   bool inputExhausted;  // the member's packed bits ran out before its bytes did
+  // The window is reused between extractions instead of being cleared: while
+  // windowStale is set, bytes at and past the first write since the last reset
+  // may be left from earlier use, and a match reaching them clears them first.
+  bool windowStale;
+  uint64_t writtenBefore;        // bytes written since the reset, up to this member
+  int64_t memberStartRemaining;  // remaining when this member's loop began
 };
 
 // ---- the one reader state ---------------------------------------------------
@@ -125,6 +131,8 @@ struct ReaderState {
   FILE* archive;
   int64_t archiveSize;
   uint8_t* output;
+  uint32_t outputCapacity;  // bytes allocated for the output (one spare byte besides)
+  bool outputAllocFailed;   // growing the output failed
   uint32_t* sizeRecord;
   bool memberWanted;
   int64_t nextBlockOffset;
@@ -135,6 +143,7 @@ struct ReaderState {
   FileHeaderRecord fileHeader;
   uint8_t foundType;
   const char* failure;  // reason of the latest failure, for tools
+  bool quietHeaders;    // a scan of the headers alone logs nothing
   BitInput input;
   DecoderState decoder;
 };
@@ -157,6 +166,8 @@ void ResetDecoderState(bool continueSolid);
 void DecompressMember(uint8_t* window);
 void ReadCodeLengths();
 void FlushWindow();
+// Makes room for at least `needed` output bytes (at most the declared size); 0 on failure.
+int GrowOutput(uint32_t needed);
 
 // ---- the bit reader's hot path, inlined into the decoder --------------------
 

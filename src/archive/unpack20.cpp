@@ -23,7 +23,25 @@ void ResetDecoderState(bool continueSolid) {
   d.lastLength = 0;
   d.writePosition = 0;
   d.flushedPosition = 0;
-  std::memset(d.window, 0, WindowSize);
+  // Instead of clearing the whole window, what is left in it is cleared the
+  // first time a match reaches back past the first byte written (ClearStaleWindow).
+  d.windowStale = true;
+  d.writtenBefore = 0;
+}
+
+// Adds the bytes written by the current member so far to writtenBefore.
+static void AccountWritten(DecoderState& d) {
+  d.writtenBefore += uint64_t(d.memberStartRemaining - d.remaining);
+  d.memberStartRemaining = d.remaining;
+}
+
+// A match from before the first byte written since the reset reads zeros, as
+// from a cleared window: clear the part not yet written, once. When the window
+// has been written all round, nothing stale is left.
+static void ClearStaleWindow(DecoderState& d) {
+  uint64_t written = d.writtenBefore + uint64_t(d.memberStartRemaining - d.remaining);
+  if (written < WindowSize) std::memset(d.window + written, 0, WindowSize - size_t(written));
+  d.windowStale = false;
 }
 
 // Fills `count` lengths from i on with value, stopping at the end of the set.
@@ -99,7 +117,14 @@ void FlushWindow() {
     uint32_t& produced = *Reader.sizeRecord;
     if (uint64_t(produced) + pending > Reader.fileHeader.unpackSize) {
       ARCHIVE_LOG("Fatal! Buffer overrun during decompression!");
+      AccountWritten(d);
       d.remaining = -1;
+      d.memberStartRemaining = -1;
+    } else if (!GrowOutput(produced + pending)) {
+      // The output grows with the data, so a false size costs no memory up front.
+      AccountWritten(d);
+      d.remaining = -1;
+      d.memberStartRemaining = -1;
     } else {
       // The pending range may wrap: the window's end first, then its start.
       uint32_t first = to >= from ? pending : WindowSize - from;
@@ -118,9 +143,11 @@ static void StoreDistance(DecoderState& d, uint32_t distance) {
 
 // Copies length bytes from distance back; overlapping ranges repeat bytes.
 static void CopyMatch(DecoderState& d, uint32_t length, uint32_t distance) {
+  uint32_t dst = d.writePosition;
+  // A distance beyond the bytes written, or 0 (never set), reads unwritten bytes.
+  if (distance - 1 >= dst && d.windowStale) ClearStaleWindow(d);
   d.remaining -= length;
   uint8_t* w = d.window;
-  uint32_t dst = d.writePosition;
   uint32_t src = (dst - distance) & WindowMask;
   if (distance >= 8 && length >= 8 && distance <= dst && dst + length <= WindowSize) {
     // Source behind the destination by at least 8, neither wrapping: 8 bytes at a
@@ -163,32 +190,55 @@ static uint32_t RunBitLimit() {
 // Multimedia bytes until the main loop has work to do: a refill, a flush, the end
 // of the input or of the member, or a new table set. The cursor, positions and
 // predictor states live in locals meanwhile, so the window stores cannot alias them.
-static void DecodeAudioRun(DecoderState& d) {
-  BitCursor c = InputCursor();
-  AudioChannelState channels[AudioMaxChannels];
-  std::memcpy(channels, d.channels, sizeof channels);
-  int32_t shared = d.sharedDelta;
-  uint32_t write = d.writePosition;
+struct AudioRun {
+  BitCursor c;
+  uint32_t write;
+  uint32_t budget;  // bytes allowed before the member ends or the window needs a flush
+  uint32_t bitLimit;
+  int32_t shared;
+  bool newTables;
+};
+
+// One channel: its table and predictor stay put, so the state can live in registers.
+static void DecodeMonoAudio(DecoderState& d, AudioRun& r, AudioRunChannel& channel) {
+  BitCursor c = r.c;
+  uint32_t write = r.write, budget = r.budget;
+  int32_t shared = r.shared;
   uint8_t* const window = d.window;
-  // Bytes allowed before the member ends or fewer than FlushMargin bytes would be
-  // free: both count down one per byte, so one budget serves for the two.
-  const uint32_t free = d.flushedPosition == write ? WindowSize : (d.flushedPosition - write) & WindowMask;
-  uint32_t budget = free >= FlushMargin ? free - FlushMargin + 1 : 1;
-  if (d.remaining + 1 < int64_t(budget)) budget = uint32_t(d.remaining + 1);
-  const uint32_t startBudget = budget;
-  const uint32_t bitLimit = RunBitLimit();
-  bool newTables = false;
+  const DecodeTable& table = d.audioTables[0];
+  for (;;) {
+    uint32_t s = CursorDecode(c, table);
+    if (s == AudioTableSwitch) {
+      r.newTables = true;
+      break;
+    }
+    window[write] = PredictAudioRunByte(channel, shared, s);
+    write = (write + 1) & WindowMask;
+    if (--budget == 0 || c.bits > r.bitLimit) break;
+  }
+  r.c = c;
+  r.write = write;
+  r.budget = budget;
+  r.shared = shared;
+}
+
+// Two to four channels, taken in turn from the current one.
+static uint32_t DecodeInterleavedAudio(DecoderState& d, AudioRun& r, AudioRunChannel* channels) {
+  BitCursor c = r.c;
+  uint32_t write = r.write, budget = r.budget;
+  int32_t shared = r.shared;
+  uint8_t* const window = d.window;
   // The channel's table and predictor move together, back to the first after the last.
   const DecodeTable* table = d.audioTables + d.currentChannel;
-  AudioChannelState* state = channels + d.currentChannel;
-  AudioChannelState* const lastState = channels + (d.channelCount - 1);
+  AudioRunChannel* state = channels + d.currentChannel;
+  AudioRunChannel* const lastState = channels + (d.channelCount - 1);
   for (;;) {
     uint32_t s = CursorDecode(c, *table);
     if (s == AudioTableSwitch) {
-      newTables = true;
+      r.newTables = true;
       break;
     }
-    window[write] = PredictAudioByte(*state, shared, s);
+    window[write] = PredictAudioRunByte(*state, shared, s);
     write = (write + 1) & WindowMask;
     if (state >= lastState) {
       table = d.audioTables;
@@ -197,15 +247,41 @@ static void DecodeAudioRun(DecoderState& d) {
       table++;
       state++;
     }
-    if (--budget == 0 || c.bits > bitLimit) break;
+    if (--budget == 0 || c.bits > r.bitLimit) break;
   }
-  StoreCursor(c);
-  std::memcpy(d.channels, channels, sizeof channels);
-  d.sharedDelta = shared;
-  d.writePosition = write;
-  d.currentChannel = uint32_t(state - channels);
-  d.remaining -= startBudget - budget;
-  if (newTables) ReadCodeLengths();
+  r.c = c;
+  r.write = write;
+  r.budget = budget;
+  r.shared = shared;
+  return uint32_t(state - channels);
+}
+
+static void DecodeAudioRun(DecoderState& d) {
+  AudioRun r;
+  r.c = InputCursor();
+  r.write = d.writePosition;
+  r.shared = d.sharedDelta;
+  r.newTables = false;
+  r.bitLimit = RunBitLimit();
+  // Both limits count down one per byte, so one budget serves for the two.
+  const uint32_t free = d.flushedPosition == r.write ? WindowSize : (d.flushedPosition - r.write) & WindowMask;
+  r.budget = free >= FlushMargin ? free - FlushMargin + 1 : 1;
+  if (d.remaining + 1 < int64_t(r.budget)) r.budget = uint32_t(d.remaining + 1);
+  const uint32_t startBudget = r.budget;
+  const uint32_t used = d.channelCount < uint32_t(AudioMaxChannels) ? d.channelCount : uint32_t(AudioMaxChannels);
+  AudioRunChannel channels[AudioMaxChannels];
+  for (uint32_t k = 0; k < used; k++) LoadAudioRunChannel(channels[k], d.channels[k]);
+  if (used == 1) {
+    DecodeMonoAudio(d, r, channels[0]);
+  } else {
+    d.currentChannel = DecodeInterleavedAudio(d, r, channels);
+  }
+  for (uint32_t k = 0; k < used; k++) StoreAudioRunChannel(channels[k], d.channels[k]);
+  StoreCursor(r.c);
+  d.sharedDelta = r.shared;
+  d.writePosition = r.write;
+  d.remaining -= startBudget - r.budget;
+  if (r.newTables) ReadCodeLengths();
 }
 
 // Symbols 257..260: one of the four latest distances with a newly coded length.
@@ -299,6 +375,7 @@ void DecompressMember(uint8_t* window) {
   RefillInput(true);
   if (!continueSolid) ReadCodeLengths();
   d.remaining--;
+  d.memberStartRemaining = d.remaining;
   while (d.remaining >= 0) {
     d.writePosition &= WindowMask;
     if (in.position > InputRefillStep) RefillInput(false);
@@ -314,6 +391,7 @@ void DecompressMember(uint8_t* window) {
       DecodeLzRun(d);
     }
   }
+  AccountWritten(d);
   ReadTrailingTableSwitch(d);
   if (Reader.memberWanted) FlushWindow();
   d.flushedPosition = d.writePosition;

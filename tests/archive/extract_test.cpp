@@ -58,11 +58,12 @@ TEST(Extract, FindsMembersByName) {
   }
 }
 
-TEST(Extract, AbsentMemberLogsOnlyStartAndFailure) {
+TEST(Extract, AbsentMemberLogsStartReasonAndFailure) {
   Logged l = ExtractLogged(ArchiveBuilder().Member(Stored("a", {1})).End().bytes, "b");
   EXPECT_EQ(l.e.result, 0);
-  EXPECT_EQ(Count(l.log, "              - "), 2u) << l.log;
+  EXPECT_EQ(Count(l.log, "              - "), 3u) << l.log;
   EXPECT_EQ(Count(l.log, "Extracting >b< from >"), 1u);
+  EXPECT_EQ(Count(l.log, "              - member not found in the archive\n"), 1u) << l.log;
   EXPECT_EQ(Count(l.log, "- Error - couldn't extract >b< and allocated 0 Bytes of unused memory!\n"), 1u);
 }
 
@@ -231,7 +232,9 @@ TEST(ArchiveLog, HeadAndEntryFormat) {
       "( [ 0-9]{7}[0-9] ms \\(line [0-9]+ in [^\n]*\\):\n {14}- [^\n]*\n)+");
   EXPECT_TRUE(std::regex_match(log, head)) << log;
   EXPECT_EQ(Count(log, "Debug log"), 1u);
-  EXPECT_EQ(Count(log, "              - Extracting >m< from >" + path + "< (password is >pw<)...\n"), 1u);
+  // The password itself never reaches the log, only its length.
+  EXPECT_EQ(Count(log, "              - Extracting >m< from >" + path + "< (password is >*2 characters*<)...\n"), 1u);
+  EXPECT_EQ(Count(log, "pw<"), 0u);
   EXPECT_EQ(Count(log, "(password is >(null)<)"), 1u);
   EXPECT_EQ(Count(log, "              - Extracted 2 Bytes.\n"), 2u);
 }
