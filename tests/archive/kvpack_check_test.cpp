@@ -54,10 +54,10 @@ TEST_F(KvpackTool, TestSaysOkOrWhyForEveryMember) {
       {"no password", whole.bytes, nullptr, 1,
        "a.txt: OK\nc.dat: OK\nb.bin: enciphered; give the password with -p\n3 members, 2 OK, 1 failed\n"},
       {"wrong password", whole.bytes, "no", 1,
-       "a.txt: OK\nc.dat: OK\nb.bin: CRC32 error - file couldn't be decompressed correctly! (wrong password?)\n"
+       "a.txt: OK\nc.dat: OK\nb.bin: CRC32 error - file couldn't be decompressed correctly! (wrong password or damaged data)\n"
        "3 members, 2 OK, 1 failed\n"},
       {"flipped byte", damaged.bytes, "pw", 1,
-       "a.txt: OK\nc.dat: OK\nb.bin: CRC32 error - file couldn't be decompressed correctly! (wrong password?)\n"
+       "a.txt: OK\nc.dat: OK\nb.bin: CRC32 error - file couldn't be decompressed correctly! (wrong password or damaged data)\n"
        "3 members, 2 OK, 1 failed\n"},
   };
   for (const Case& c : cases) {

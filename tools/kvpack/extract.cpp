@@ -59,16 +59,6 @@ bool FitsTheReader(const char* archive, const char* member, const char* password
   return false;
 }
 
-// A clearer word than the reader's for the usual causes on enciphered members.
-std::string FailureReason(const FileHeaderRecord* header, const char* password) {
-  std::string reason = ArchiveFailureReason();
-  if (header && (header->flags & FlagEnciphered)) {
-    if (!password) return "enciphered; give the password with -p";
-    if (reason.find("CRC") != std::string::npos) reason += " (wrong password?)";
-  }
-  return reason;
-}
-
 int ExtractToOut(const ExtractArgs& a) {
   const char* member = a.members[0];
   if (!FitsTheReader(a.archive, member, a.password)) return 1;

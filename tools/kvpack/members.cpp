@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "archive/archive.h"
 #include "names.h"
 
 namespace {
@@ -76,4 +77,13 @@ std::vector<int> ShadowingMembers(const MemberTable& table) {
     shadows.push_back(found.second ? -1 : found.first->second);
   }
   return shadows;
+}
+
+std::string FailureReason(const FileHeaderRecord* header, const char* password) {
+  std::string reason = ArchiveFailureReason();
+  if (header && (header->flags & FlagEnciphered)) {
+    if (!password) return "enciphered; give the password with -p";
+    reason += " (wrong password or damaged data)";
+  }
+  return reason;
 }

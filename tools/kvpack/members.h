@@ -24,3 +24,8 @@ MemberTable ReadMemberTable(const char* path);
 // The index of the first member that the reader would return for this member's
 // name, when that is an earlier one (the later member can then never be extracted); -1 otherwise.
 std::vector<int> ShadowingMembers(const MemberTable& table);
+
+// Why the reader's last extraction of a member with this header failed, in
+// the user's words. An enciphered member that decodes to garbage fails its
+// CRC or runs out of data; both are what a wrong password looks like.
+std::string FailureReason(const FileHeaderRecord* header, const char* password);

@@ -22,11 +22,7 @@ std::string TestOne(const char* archive, const char* password, const MemberTable
   if ((m.header.flags & FlagEnciphered) && !password) return "enciphered; give the password with -p";
   uint8_t* data = nullptr;
   uint32_t size = 0;
-  if (!ArchiveExtract(&data, &size, m.name.c_str(), archive, password)) {
-    std::string reason = ArchiveFailureReason();
-    if ((m.header.flags & FlagEnciphered) && reason.find("CRC") != std::string::npos) reason += " (wrong password?)";
-    return reason;
-  }
+  if (!ArchiveExtract(&data, &size, m.name.c_str(), archive, password)) return FailureReason(&m.header, password);
   std::free(data);
   if (const char* unsafe = UnsafeNameReason(m.name)) return std::string("data OK, but unsafe name: ") + unsafe;
   return "";
