@@ -71,7 +71,7 @@ TEST_F(KvpackTool, TestSaysOkOrWhyForEveryMember) {
   std::string path = WriteTempFile("cut.rar", cut);
   ToolRun r = RunKvpack("test " + path + " -p pw");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "a.txt: OK\nc.dat: OK\nb.bin: declared size can't be produced from the member's packed data\n" + path +
+  EXPECT_EQ(r.out, "a.txt: OK\nc.dat: OK\nb.bin: declared size can't be produced from the member's packed data (wrong password or damaged data)\n" + path +
                        ": damaged archive: member data cut off\n3 members, 2 OK, 1 failed, archive damaged\n");
 }
 
