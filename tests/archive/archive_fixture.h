@@ -66,6 +66,20 @@ struct MemberSpec {
   int64_t nameSizeOverride = -1;
 };
 
+constexpr uint8_t MethodNormal = 0x33;
+
+// A compressed member: its real bytes and the stream that decodes to them.
+inline MemberSpec Compressed(const std::string& name, const Bytes& expected, const Bytes& stream,
+                             uint16_t flags = 0) {
+  MemberSpec m;
+  m.name = name;
+  m.data = expected;
+  m.packed = stream;
+  m.method = MethodNormal;
+  m.flags = flags;
+  return m;
+}
+
 struct ArchiveBuilder {
   Bytes bytes;
   explicit ArchiveBuilder(uint16_t mainFlags = 0, const char* marker = nullptr, int mainExtra = 0);

@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr uint8_t MethodNormal = 0x33;
-
-MemberSpec Compressed(const std::string& name, const Bytes& expected, const Bytes& stream, uint16_t flags = 0) {
-  MemberSpec m;
-  m.name = name;
-  m.data = expected;
-  m.packed = stream;
-  m.method = MethodNormal;
-  m.flags = flags;
-  return m;
-}
-
 // Enciphered with password when given; extracted with tryPassword, or password.
 Extraction ExtractCompressed(const Bytes& expected, const Bytes& stream, const char* password = nullptr,
                              const char* tryPassword = nullptr) {

@@ -13,18 +13,6 @@
 
 namespace {
 
-constexpr uint8_t MethodNormal = 0x33;
-
-MemberSpec Compressed(const std::string& name, const Bytes& expected, const Bytes& stream, uint16_t flags = 0) {
-  MemberSpec m;
-  m.name = name;
-  m.data = expected;
-  m.packed = stream;
-  m.method = MethodNormal;
-  m.flags = flags;
-  return m;
-}
-
 void Literals(StreamWriter& w, Bytes& out, const Bytes& bytes) {
   for (uint8_t b : bytes) w.Literal(b);
   out.insert(out.end(), bytes.begin(), bytes.end());

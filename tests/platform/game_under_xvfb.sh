@@ -30,15 +30,7 @@ fail() {
   exit 1
 }
 
-# Colour of screen pixel (x, y) as rrggbb, from an xwd dump of the root window.
-pixel() {
-  local f="$work/shot.xwd" x="$1" y="$2"
-  field() { od -An -tu4 --endian=big -j $((4 * $1)) -N4 "$f" | tr -d ' '; }
-  local header ncolors bpl
-  header=$(field 0); ncolors=$(field 19); bpl=$(field 12)
-  local at=$((header + ncolors * 12 + y * bpl + x * 4))
-  od -An -tx1 -j "$at" -N3 "$f" | awk '{print $3 $2 $1}'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xwd_pixel.sh"
 
 # Polls the screen until pixel (48, 240) has the colour wanted. From the second
 # frame on the profiler list is drawn: its first box (colour 1, shown as 0000a8)
