@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/loader_problem.h"
 #include "gfx/pixel_select.h"
 #include "core/display.h"
@@ -152,6 +156,37 @@ static void DrawAscii(int64_t x, int64_t y, uint8_t ch, int flags, uint8_t colou
   DrawGlyphRows(x, y, rows, flags, colour);
 }
 
+constexpr int kEffectFlags = TextUnderline | TextBold | TextShadow | TextOutline;
+
+// A run of ASCII glyphs without effects lying wholly on the screen, drawn
+// row by row across the run (glyphs never overlap, so the order of the
+// pixels does not matter): two glyphs' rows merged as sixteen pixels at
+// once. GlyphBuffer ends holding the last glyph, as glyph by glyph.
+static void DrawAsciiRun(uint8_t* at, const uint8_t* chars, int count, int flags, uint8_t colour) {
+  for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+    const uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
+    const uint64_t inks = 0x0101010101010101ull * ink;
+    const uint8_t* font = EnglishFont + r;
+    int c = 0;
+#if defined(__SSE2__)
+    const __m128i inks16 = _mm_set1_epi8(static_cast<char>(ink));
+    for (; c + 2 <= count; c += 2) {
+      const uint8_t m0 = font[chars[c] * kGlyphRows], m1 = font[chars[c + 1] * kGlyphRows];
+      if ((m0 | m1) == 0) continue;
+      const __m128i sel = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m0])),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m1])));
+      __m128i* to = reinterpret_cast<__m128i*>(at + 8 * c);
+      _mm_storeu_si128(to, _mm_or_si128(_mm_andnot_si128(sel, _mm_loadu_si128(to)), _mm_and_si128(sel, inks16)));
+    }
+#endif
+    for (; c < count; ++c) {
+      const uint8_t m = font[chars[c] * kGlyphRows];
+      if (m != 0) MergeEightPixels(at + 8 * c, inks, m);
+    }
+  }
+  std::memcpy(GlyphBuffer, EnglishFont + chars[count - 1] * kGlyphRows, kGlyphRows);
+}
+
 static void DrawHangul(int64_t x, int64_t y, uint8_t b0, uint8_t b1, int flags, uint8_t colour) {
   ComposeHangulGlyph(b0, b1);
   ApplyEffects(GlyphBuffer, 2, flags);
@@ -187,8 +222,21 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
   int length = static_cast<int>(std::strlen(text));  // never more than 99
   uint8_t ink = static_cast<uint8_t>(colour);
   int64_t px = x;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  const bool rowsOnScreen = y >= 0 && y <= kScreenHeight - kGlyphRows;
   for (int p = 0; p < length;) {
-    uint8_t b = static_cast<uint8_t>(text[p]);
+    uint8_t b = bytes[p];
+    if (b < 0x80 && rowsOnScreen && (flags & kEffectFlags) == 0 && px >= 0) {
+      // The run of ASCII characters from p that lies wholly on the screen.
+      int end = p;
+      while (end < length && bytes[end] < 0x80 && px + 8 * (end - p + 1) <= kScreenWidth) ++end;
+      if (end > p) {
+        DrawAsciiRun(BackBuffer + y * kScreenWidth + px, bytes + p, end - p, flags, ink);
+        px += 8 * (end - p);
+        p = end;
+        continue;
+      }
+    }
     if (b >= 0x80) {
       // A lead byte at the end pairs with the terminating zero.
       DrawHangul(px, y, b, static_cast<uint8_t>(text[p + 1]), flags, ink);
