@@ -319,9 +319,20 @@ int UpdateGroup(SnowFlake* f, int width, int updates, uint32_t left, uint32_t to
 #endif
 }
 
+// The index of the lowest set bit of a non-zero group mask.
+inline int LowestBit(int bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctz(static_cast<unsigned>(bits));
+#else
+  int k = 0;
+  while ((bits & 1) == 0) bits >>= 1, ++k;
+  return k;
+#endif
+}
+
 // Updates flakes [0, count) in index order, group by group, then calls
-// draw(index, near) for each flake of the group before the next group: near
-// false means the flake is surely off the view. Refused groups and the last
+// draw(index, near) for the flakes of the group that may be near the view
+// before the next group (those left out are surely off the view). Refused groups and the last
 // flakes go one at a time with UpdateFlake.
 template <typename Draw>
 void UpdateInGroups(SnowFlake* flakes, int count, int updates, uint32_t left, uint32_t top, Draw draw) {
@@ -329,9 +340,13 @@ void UpdateInGroups(SnowFlake* flakes, int count, int updates, uint32_t left, ui
   int k = 0;
   if (width > 1) {
     for (; k + width <= count; k += width) {
-      const int near = UpdateGroup(flakes + k, width, updates, left, top);
-      if (near < 0) UpdateFlakesPlain(flakes + k, width, updates);
-      for (int i = 0; i < width; ++i) draw(k + i, near < 0 || (near & (1 << i)) != 0);
+      int near = UpdateGroup(flakes + k, width, updates, left, top);
+      if (near < 0) {
+        UpdateFlakesPlain(flakes + k, width, updates);
+        near = (1 << width) - 1;
+      }
+      // Only the flakes near the view, lowest index first (most groups have none).
+      for (; near != 0; near &= near - 1) draw(k + LowestBit(near), true);
     }
   }
   for (; k < count; ++k) {
