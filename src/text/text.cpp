@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gfx/draw.h"
 #include "gfx/loader_problem.h"
 #include "gfx/pixel_select.h"
 #include "core/display.h"
@@ -248,4 +249,36 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
       px += 8;
     }
   }
+}
+
+// The box is opaque and the text lies inside it, so where both fit on the
+// screen every pixel is known: glyph ink or paper, written without reading.
+void DrawBoxedText(int x, int y, int ink, int paper, const char* text) {
+  if (text == nullptr) return;
+  const int length = static_cast<int>(std::strlen(text));
+  bool plain = length > 0 && x >= 0 && y >= 0 && y + kGlyphRows < kScreenHeight &&
+               static_cast<int64_t>(x) + 8 * static_cast<int64_t>(length) < kScreenWidth;
+  for (int p = 0; plain && p < length; ++p) plain = static_cast<uint8_t>(text[p]) < 0x80;
+  if (!plain) {
+    FillRect(x, y, static_cast<int>(ClampDrawCoordinate(static_cast<int64_t>(x) + 8 * static_cast<int64_t>(length))),
+             static_cast<int>(ClampDrawCoordinate(static_cast<int64_t>(y) + kGlyphRows)), paper);
+    DrawText(x, y, 0, ink, "%s", text);
+    return;
+  }
+  const uint64_t inks = 0x0101010101010101ull * static_cast<uint8_t>(ink);
+  const uint64_t papers = 0x0101010101010101ull * static_cast<uint8_t>(paper);
+  const uint8_t* chars = reinterpret_cast<const uint8_t*>(text);
+  uint8_t* at = BackBuffer + y * kScreenWidth + x;
+  for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+    const uint8_t* font = EnglishFont + r;
+    for (int c = 0; c < length; ++c) {
+      uint64_t sel;
+      std::memcpy(&sel, kPixelSelect.v[font[chars[c] * kGlyphRows]], 8);
+      const uint64_t pixels = (inks & sel) | (papers & ~sel);
+      std::memcpy(at + 8 * c, &pixels, 8);
+    }
+    at[8 * length] = static_cast<uint8_t>(paper);
+  }
+  std::memset(at, static_cast<uint8_t>(paper), static_cast<size_t>(8 * length + 1));
+  std::memcpy(GlyphBuffer, EnglishFont + chars[length - 1] * kGlyphRows, kGlyphRows);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/screen_probe.h"
+#include "gfx/draw.h"
 #include "text/text.h"
 
 namespace {
@@ -358,6 +359,44 @@ TEST_F(TextTest, AsciiRunsDrawLikeOneGlyphAtATime) {
           }
           ASSERT_EQ(wrong, 0) << text << " at (" << x << ", " << y << ") flags " << flags;
         }
+      }
+    }
+  }
+}
+
+// A boxed line is the box filled and then the text drawn on it, at every
+// place: wholly on the screen (one pass), cut at an edge, empty, or with a
+// Hangul byte (both the ordinary way).
+TEST_F(TextTest, BoxedTextIsTheBoxThenTheText) {
+  uint32_t seed = 3;
+  for (uint8_t& b : EnglishFont) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  ScrambleHangul();
+  const char* texts[] = {"", "A", "MAINLOOP 16ms %100.0", "DRAW SAY ILLERST 0ms %0.0", "x\x88\x61y"};
+  const int places[][2] = {{20, 100}, {68, 276}, {0, 0}, {-1, 5}, {5, -1}, {0, 463}, {0, 464}, {471, 10},
+                           {472, 10}, {631, 0}, {639, 479}, {-100, -100}, {700, 500}};
+  static uint8_t want[kScreenWidth * kScreenHeight];
+  for (const char* text : texts) {
+    for (const auto& p : places) {
+      for (int background = 0; background < 2; ++background) {
+        SCOPED_TRACE(testing::Message() << "\"" << text << "\" at " << p[0] << "," << p[1]);
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) BackBuffer[i] = static_cast<uint8_t>(background ? i * 7 : 9);
+        const int length = static_cast<int>(std::strlen(text));
+        std::memset(GlyphBuffer, 0xEE, sizeof GlyphBuffer);
+        FillRect(p[0], p[1], p[0] + 8 * length, p[1] + 16, 1);
+        DrawText(p[0], p[1], 0, 0, "%s", text);
+        std::memcpy(want, BackBuffer, sizeof want);
+        uint8_t wantGlyph[32];
+        std::memcpy(wantGlyph, GlyphBuffer, sizeof wantGlyph);
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) BackBuffer[i] = static_cast<uint8_t>(background ? i * 7 : 9);
+        std::memset(GlyphBuffer, 0xEE, sizeof GlyphBuffer);
+        DrawBoxedText(p[0], p[1], 0, 1, text);
+        int wrong = 0;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += BackBuffer[i] != want[i];
+        ASSERT_EQ(wrong, 0);
+        ASSERT_EQ(std::memcmp(GlyphBuffer, wantGlyph, sizeof wantGlyph), 0);
       }
     }
   }
