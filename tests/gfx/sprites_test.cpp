@@ -229,7 +229,7 @@ std::vector<uint8_t> RunFrame(int w, int h, uint32_t seed) {
 }
 
 TEST(BlitKeyedTest, KeyedRunsMatchThePixelDefinitionForBothKeys) {
-  const int sizes[][2] = {{1, 3}, {5, 5}, {8, 4}, {23, 11}, {31, 2}, {64, 6}, {203, 3}};
+  const int sizes[][2] = {{1, 3}, {5, 5}, {7, 2}, {8, 4}, {9, 3}, {15, 2}, {16, 3}, {17, 2}, {23, 11}, {31, 2}, {64, 6}, {203, 3}};
   const int xs[] = {-64, -23, -22, -13, -1, 0, 5, 617, 618, 630, 639, 640};
   const int ys[] = {-11, -10, -4, 0, 7, 469, 470, 479, 480};
   const uint8_t keys[] = {255, 0};
