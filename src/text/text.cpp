@@ -269,12 +269,27 @@ void DrawBoxedText(int x, int y, int ink, int paper, const char* text) {
   const uint64_t papers = 0x0101010101010101ull * static_cast<uint8_t>(paper);
   const uint8_t* chars = reinterpret_cast<const uint8_t*>(text);
   uint8_t* at = BackBuffer + y * kScreenWidth + x;
+  // paper ^ (sel & (ink ^ paper)): ink where the glyph bit is set, else paper.
+  const uint64_t flip = inks ^ papers;
+#if defined(__SSE2__)
+  const __m128i papers16 = _mm_set1_epi8(static_cast<char>(paper));
+  const __m128i flip16 = _mm_set1_epi8(static_cast<char>(ink ^ paper));
+#endif
   for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
     const uint8_t* font = EnglishFont + r;
-    for (int c = 0; c < length; ++c) {
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 2 <= length; c += 2) {
+      const __m128i sel = _mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[font[chars[c] * kGlyphRows]])),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[font[chars[c + 1] * kGlyphRows]])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8 * c), _mm_xor_si128(papers16, _mm_and_si128(sel, flip16)));
+    }
+#endif
+    for (; c < length; ++c) {
       uint64_t sel;
       std::memcpy(&sel, kPixelSelect.v[font[chars[c] * kGlyphRows]], 8);
-      const uint64_t pixels = (inks & sel) | (papers & ~sel);
+      const uint64_t pixels = papers ^ (sel & flip);
       std::memcpy(at + 8 * c, &pixels, 8);
     }
     at[8 * length] = static_cast<uint8_t>(paper);
