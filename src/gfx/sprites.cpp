@@ -9,6 +9,7 @@
 #endif
 
 #include "core/display.h"
+#include "gfx/avx2.h"
 #include "gfx/loader_problem.h"
 #include "gfx/map.h"
 
@@ -166,6 +167,23 @@ static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t 
   }
 }
 
+#if defined(KV_GFX_AVX2)
+// Rows of at least 32 visible pixels, 32 at a time, ending with an
+// overlapping group as BlitRow does.
+KV_GFX_AVX2_FUNCTION static void BlitRowsWide(uint8_t* dst, const uint8_t* src, int count, int64_t rows, int width,
+                                              uint8_t key) {
+  const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+  for (int64_t row = 0; row < rows; ++row, src += width, dst += kScreenWidth) {
+    for (int c = 0; c < count; c += 32) {
+      const int at = c + 32 <= count ? c : count - 32;
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + at));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
+    }
+  }
+}
+#endif
+
 void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8_t key) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   // Worked in 64 bits so frames far off screen cannot overflow the sums.
@@ -180,6 +198,9 @@ void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8
   int visible = static_cast<int>(right - left);
   const uint8_t* src = pixels + top * width + left;
   uint8_t* dst = BackBuffer + (y0 + top) * kScreenWidth + (x0 + left);
+#if defined(KV_GFX_AVX2)
+  if (visible >= 32 && UseAvx2()) return BlitRowsWide(dst, src, visible, bottom - top, width, key);
+#endif
   for (int64_t row = top; row < bottom; ++row) {
     BlitRow(dst, src, visible, key);
     src += width;
