@@ -17,6 +17,14 @@
 #include "gfx/map.h"
 #include "gfx/sprites.h"
 
+// The frame's six updates unrolled where GCC knows the count (the group
+// functions are specialised for it).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KV_UNROLL_UPDATES _Pragma("GCC unroll 6")
+#else
+#define KV_UNROLL_UPDATES
+#endif
+
 // Constant-initialised so it already holds 1 when the first dynamic
 // initialiser (the snow field's) draws from it.
 uint32_t RandomState = 1;
@@ -181,6 +189,7 @@ int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top, in
   const __m128i minusThousand = _mm_set1_epi32(-1000);
   const __m128i startY = y;
   __m128i advances = zero;  // advancing updates, counted up
+  KV_UNROLL_UPDATES
   for (int i = 0; i < updates; ++i) {
     progress = _mm_add_epi32(progress, speed);
     const __m128i one = _mm_cmpgt_epi32(progress, thousand);
@@ -273,6 +282,7 @@ KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t t
   const __m256i minusThousand = _mm256_set1_epi32(-1000);
   const __m256i startY = y;
   __m256i advances = _mm256_setzero_si256();
+  KV_UNROLL_UPDATES
   for (int i = 0; i < updates; ++i) {
     progress = _mm256_add_epi32(progress, speed);
     const __m256i one = _mm256_cmpgt_epi32(progress, thousand);
