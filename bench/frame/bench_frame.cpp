@@ -182,7 +182,7 @@ void ComposeFrame(int frame) {
   End(kHero);
   Begin(kSnow);
   SpreadSnow();
-  OverlayForegroundOnDrawn();
+  OverlayForeground();
   End(kSnow);
   Begin(kStatu);
   DrawStatuWindow();

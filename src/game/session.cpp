@@ -106,7 +106,7 @@ void ReadControlKeys() {
 
 void UpdateAndDrawSnow() {
   SpreadSnow();
-  OverlayForegroundOnDrawn();  // only where the hero and the flakes drew
+  OverlayForeground();
 }
 
 // A window closes at the first reading more than 1000 ms after it opened;

@@ -96,29 +96,9 @@ int LoadBitMask(const char* memberName, uint8_t* mask) {
 // fields can never make a copy leave the map.
 static inline int ClampInt(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
-ViewDrawnRecord ViewDrawn;
-
-void NoteViewDrawn(int x0, int y0, int x1, int y1) {
-  if (!ViewDrawn.open || ViewDrawn.full) return;
-  if (ViewDrawn.count == ViewDrawnRecord::kCapacity) {
-    ViewDrawn.full = true;
-    return;
-  }
-  int16_t* r = ViewDrawn.rect[ViewDrawn.count++];
-  r[0] = static_cast<int16_t>(x0);
-  r[1] = static_cast<int16_t>(y0);
-  r[2] = static_cast<int16_t>(x1);
-  r[3] = static_cast<int16_t>(y1);
-}
-
 void CopyMapView() {
   int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
   int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
-  ViewDrawn.open = true;
-  ViewDrawn.full = false;
-  ViewDrawn.scrollX = sx;
-  ViewDrawn.scrollY = sy;
-  ViewDrawn.count = 0;
   const uint8_t* src = GameMap.image + sy * kMapSize + sx;
   uint8_t* dst = BackBuffer;
   for (int vy = 0; vy < kScreenHeight; ++vy) {
@@ -166,7 +146,6 @@ static inline void OverlaySixtyFour(uint8_t* dst, const uint8_t* src, uint64_t b
 // word is cut at the view's edges. An empty word is skipped, a run of full
 // words copied in one go, a mixed word merged sixteen pixels at a time.
 void OverlayForeground() {
-  ViewDrawn.open = false;
   const int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
   const int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
   const int shift = sx & 7;
@@ -192,45 +171,5 @@ void OverlayForeground() {
         ++j;
       }
     }
-  }
-}
-
-// Rows y0..y1 of view columns x0..x1, widened to whole groups of eight view
-// columns: the widened pixels outside the rectangle still show the map, so
-// putting map pixels back there changes nothing.
-static void OverlayRectangle(int sx, int sy, int x0, int y0, int x1, int y1) {
-  const int shift = sx & 7;
-  const int first = x0 & ~7;
-  for (int vy = y0; vy <= y1; ++vy) {
-    const int my = sy + vy;
-    const uint8_t* mask = GameMap.foreground + GameMap.maskRowOffset[my] + (sx >> 3);
-    const uint8_t* src = GameMap.image + my * kMapSize + sx;
-    uint8_t* dst = BackBuffer + vy * kScreenWidth;
-    for (int c = first; c <= x1; c += 8) {
-      // View columns c..c+7 are mask byte c / 8 from the row's first, at bit
-      // `shift`; the byte after it is read only when shift > 0 (then the
-      // view's last column lies in it, so it is inside the row).
-      const uint8_t* at = mask + (c >> 3);
-      const uint8_t bits = shift == 0 ? at[0] : static_cast<uint8_t>(at[0] << shift | at[1] >> (8 - shift));
-      if (bits == 0) continue;
-      uint64_t from;
-      std::memcpy(&from, src + c, 8);
-      MergeEightPixels(dst + c, from, bits);
-    }
-  }
-}
-
-void OverlayForegroundOnDrawn() {
-  const bool open = ViewDrawn.open;
-  ViewDrawn.open = false;
-  const int sx = ClampInt(GameMap.scrollX, kMaxScrollX);
-  const int sy = ClampInt(GameMap.scrollY, kMaxScrollY);
-  if (!open || ViewDrawn.full || sx != ViewDrawn.scrollX || sy != ViewDrawn.scrollY) {
-    OverlayForeground();
-    return;
-  }
-  for (int k = 0; k < ViewDrawn.count; ++k) {
-    const int16_t* r = ViewDrawn.rect[k];
-    OverlayRectangle(sx, sy, r[0], r[1], r[2], r[3]);
   }
 }

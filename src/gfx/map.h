@@ -41,24 +41,3 @@ int LoadBitMask(const char* memberName, uint8_t* mask);
 int InstallBitMask(const uint8_t* data, uint32_t size, uint8_t* mask);
 void CopyMapView();
 void OverlayForeground();
-
-// The frame loop's overlay. CopyMapView opens a record of the view
-// rectangles that sprites then draw (BlitKeyed notes each one); the record
-// closes at OverlayForegroundOnDrawn, which puts back the foreground pixels
-// only inside those rectangles: everywhere else the view still shows the map
-// that CopyMapView copied, so the picture is OverlayForeground's as long as
-// nothing but sprites drew into the view in between. With no open record, a
-// full record or a scroll changed since the copy it is OverlayForeground.
-void OverlayForegroundOnDrawn();
-// Notes view columns x0..x1 of rows y0..y1 (on the screen) as drawn while
-// the record is open.
-void NoteViewDrawn(int x0, int y0, int x1, int y1);
-struct ViewDrawnRecord {
-  static constexpr int kCapacity = 4096;
-  bool open;
-  bool full;
-  int scrollX, scrollY;  // the view CopyMapView copied
-  int count;
-  int16_t rect[kCapacity][4];  // x0, y0, x1, y1
-};
-extern ViewDrawnRecord ViewDrawn;

@@ -11,7 +11,6 @@
 #include "core/display.h"
 #include "gfx/avx2.h"
 #include "gfx/loader_problem.h"
-#include "gfx/map.h"
 
 SpriteBank SpriteBankTable[kSpriteBankCount];
 
@@ -193,8 +192,6 @@ void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8
   int64_t top = y0 < 0 ? -y0 : 0;
   int64_t bottom = y0 + height > kScreenHeight ? kScreenHeight - y0 : height;
   if (left >= right || top >= bottom) return;
-  NoteViewDrawn(static_cast<int>(x0 + left), static_cast<int>(y0 + top), static_cast<int>(x0 + right - 1),
-                static_cast<int>(y0 + bottom - 1));
   int visible = static_cast<int>(right - left);
   const uint8_t* src = pixels + top * width + left;
   uint8_t* dst = BackBuffer + (y0 + top) * kScreenWidth + (x0 + left);

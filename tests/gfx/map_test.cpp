@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gfx/map.h"
-#include "gfx/sprites.h"
 #include "game/resources.h"
 #include "core/extraction.h"
 #include "gfx/screen_probe.h"
@@ -100,59 +99,6 @@ TEST(GameMapTest, CopyMapViewShowsTheMapAtTheScroll) {
   GameMap.SetScroll(360, 520);
   CopyMapView();
   EXPECT_EQ(ScreenAt(639, 479), 0);
-}
-
-// The frame loop's overlay puts back foreground pixels only where sprites
-// drew since CopyMapView; the picture must be the full overlay's, with
-// sprites cut at every screen edge and at scrolls that cut mask bytes, and
-// the full overlay must be used when the record cannot be trusted.
-TEST(GameMapTest, OverlayOnDrawnMatchesTheFullOverlay) {
-  FillMapPattern();
-  uint32_t r = 5;
-  for (int i = 0; i < kMaskBytes; ++i) {
-    r = r * 1664525u + 1013904223u;
-    const int pick = (r >> 24) % 3;
-    GameMap.foreground[i] = pick == 0 ? 0 : pick == 1 ? 0xFF : static_cast<uint8_t>(r >> 8);
-  }
-  uint8_t sprite[9 * 13];
-  for (int i = 0; i < 9 * 13; ++i) sprite[i] = static_cast<uint8_t>(i % 5 == 0 ? 0 : 200 + i % 50);
-  const int places[][2] = {{-5, -4}, {-12, 10}, {0, 0}, {100, 100}, {101, 103}, {635, 475}, {631, 200},
-                           {300, 470}, {7, 478}, {639, 479}, {-8, 479}, {620, -12}, {333, 333}};
-  const int scrolls[][2] = {{0, 0}, {3, 1}, {357, 100}, {360, 520}, {7, 13}, {64, 2}, {353, 519}};
-  static uint8_t drawn[kScreenWidth * kScreenHeight], want[kScreenWidth * kScreenHeight];
-  enum Trust { kTrusted, kScrollMoved, kRecordFull, kNoCopy };
-  for (const auto& s : scrolls) {
-    for (int trust = kTrusted; trust <= kNoCopy; ++trust) {
-      SCOPED_TRACE(testing::Message() << "scroll " << s[0] << "," << s[1] << " case " << trust);
-      GameMap.SetScroll(s[0], s[1]);
-      CopyMapView();
-      if (trust == kNoCopy) OverlayForeground();  // closes the record: later draws are not noted
-      for (const auto& p : places) BlitKeyed(p[0], p[1], 13, 9, sprite, 0);
-      if (trust == kRecordFull) {
-        for (int k = 0; k < ViewDrawnRecord::kCapacity; ++k) BlitKeyed(k % 600, 2, 13, 9, sprite, 0);
-      }
-      if (trust == kNoCopy) std::memset(BackBuffer + 640 * 50, 7, 640 * 20);
-      if (trust == kScrollMoved) GameMap.SetScroll(s[0] + 1, s[1] + 1);
-      std::memcpy(drawn, BackBuffer, sizeof drawn);
-      OverlayForeground();
-      std::memcpy(want, BackBuffer, sizeof want);
-      std::memcpy(BackBuffer, drawn, sizeof drawn);
-      if (trust != kNoCopy) {  // the full overlay above closed the record: open it again as it was
-        GameMap.SetScroll(s[0], s[1]);
-        CopyMapView();
-        for (const auto& p : places) BlitKeyed(p[0], p[1], 13, 9, sprite, 0);
-        if (trust == kRecordFull) {
-          for (int k = 0; k < ViewDrawnRecord::kCapacity; ++k) BlitKeyed(k % 600, 2, 13, 9, sprite, 0);
-        }
-        if (trust == kScrollMoved) GameMap.SetScroll(s[0] + 1, s[1] + 1);
-        ASSERT_EQ(std::memcmp(BackBuffer, drawn, sizeof drawn), 0);
-      }
-      OverlayForegroundOnDrawn();
-      int wrong = 0;
-      for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += BackBuffer[i] != want[i];
-      ASSERT_EQ(wrong, 0);
-    }
-  }
 }
 
 TEST(GameMapTest, OverlayCopiesExactlyTheForegroundPixels) {
