@@ -29,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmFrames = 50;
-constexpr int kFrames = 2000;
+constexpr int kFrames = 2000;  // a second argument may ask for fewer (profiling runs)
 constexpr int kFrameBytes = 640 * 480;
 constexpr double kRatioGoal = 1.5;  // frame time at most 1.5 x the memcpy floor
 
@@ -282,9 +282,10 @@ int main(int argc, char** argv) {
   for (int f = 0; f < kWarmFrames; ++f) ComposeFrame(f);
   // Frames and the copy floor alternate, so both see the same machine load.
   CopyFloor floorCopy;
-  std::vector<double> frameUs(kFrames), floorUs(kFrames);
-  std::vector<std::vector<double>> sectionUs(kCount, std::vector<double>(kFrames));
-  for (int f = 0; f < kFrames; ++f) {
+  const int frames = argc > 2 ? std::max(1, std::min(kFrames, std::atoi(argv[2]))) : kFrames;
+  std::vector<double> frameUs(frames), floorUs(frames);
+  std::vector<std::vector<double>> sectionUs(kCount, std::vector<double>(frames));
+  for (int f = 0; f < frames; ++f) {
     const Clock::time_point t0 = Clock::now();
     ComposeFrame(kWarmFrames + f);
     frameUs[f] = Since(t0);
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
   }
   const double frameMedian = Median(frameUs), floorMedian = Median(floorUs);
   const double frameMin = Minimum(frameUs), floorMin = Minimum(floorUs);
-  std::printf("bench_frame: %d frames of the scene (3000 flakes x 6 updates, headless present), %s\n", kFrames,
+  std::printf("bench_frame: %d frames of the scene (3000 flakes x 6 updates, headless present), %s\n", frames,
               fromArchive ? "assets from the archive" : "generated assets");
   std::printf("  frame                          median %8.1f us   min %8.1f us\n", frameMedian, frameMin);
   std::printf("  floor: 4 x 307200-byte memcpy  median %8.1f us   min %8.1f us\n", floorMedian, floorMin);
@@ -307,7 +308,7 @@ int main(int argc, char** argv) {
     if (n == kSayBox || n == kSayIllust) continue;  // timed only as part of DRAW SAY WINDOW
     std::printf("    %*s%-20s %8.1f\n", 2 * kSections[n].depth, "", kSections[n].name, Median(sectionUs[n]));
   }
-  SnowBreakdown(500);
+  SnowBreakdown(std::max(1, std::min(500, frames / 4)));
   FreeSpriteBanks();
   return 0;
 }

@@ -71,15 +71,46 @@ void ProfilerState::FinishFrame() {
   ++frameCount;
 }
 
+// Writes value as "%d" does at out; returns the characters written (at most 11).
+static int PutDecimal(char* out, int32_t value) {
+  char digits[10];
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
 void ProfilerState::FormatLine(int n, char* out, int outSize) const {
   if (out == nullptr || outSize <= 0) return;
   out[0] = '\0';
   if (n < 0 || n >= sectionCount) return;
   const uint32_t average = frameCount != 0 ? ClampToUint32(snapshot[n].total) / frameCount : 0;
   const uint32_t share = static_cast<uint32_t>(snapshot[n].share);
-  // The remainder is printed as a plain number: 5007 reads "%5.7".
-  std::snprintf(out, static_cast<size_t>(outSize), "%s %dms %%%d.%d", names[n], static_cast<int>(average),
-                static_cast<int>(share / kShareUnitsPerPercent), static_cast<int>(share % kShareUnitsPerPercent));
+  // "%s %dms %%%d.%d" built by hand (the list formats twelve lines every
+  // frame); the remainder is printed as a plain number: 5007 reads "%5.7".
+  char line[kProfileLineSize];
+  static_assert(kProfileLineSize >= 100 + 1 + 11 + 4 + 11 + 1 + 11 + 1, "a whole line fits");
+  int length = 0;
+  for (int k = 0; k < static_cast<int>(sizeof names[n]) && names[n][k] != '\0'; ++k) line[length++] = names[n][k];
+  line[length++] = ' ';
+  length += PutDecimal(line + length, static_cast<int32_t>(average));
+  line[length++] = 'm';
+  line[length++] = 's';
+  line[length++] = ' ';
+  line[length++] = '%';
+  length += PutDecimal(line + length, static_cast<int32_t>(share / kShareUnitsPerPercent));
+  line[length++] = '.';
+  length += PutDecimal(line + length, static_cast<int32_t>(share % kShareUnitsPerPercent));
+  // Cut as snprintf cuts: at most outSize - 1 characters and the NUL.
+  const int kept = length < outSize - 1 ? length : outSize - 1;
+  std::memcpy(out, line, static_cast<size_t>(kept));
+  out[kept] = '\0';
 }
 
 void ProfilerState::WriteProfileFile() {

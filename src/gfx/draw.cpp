@@ -9,6 +9,9 @@
 #endif
 
 #include "core/display.h"
+#include "gfx/avx2.h"
+
+bool GfxAvx2Allowed = true;
 
 // Rows are addressed as y * 640 (a shift and an add), so drawing also works
 // before the display has filled RowOffsetTable (tests, tools).
@@ -72,6 +75,22 @@ static void FillEveryOther(uint8_t* row, int64_t first, int64_t last, uint8_t co
   for (; x <= last; x += 2) row[x] = colour;
 }
 
+#if defined(KV_GFX_AVX2)
+// FillEveryOther's columns first, first + 2, ... 32 bytes at a time while a
+// whole group fits before last; returns the column the rest starts at (same
+// phase as first).
+KV_GFX_AVX2_FUNCTION static int64_t FillEveryOtherWide(uint8_t* row, int64_t first, int64_t last, uint8_t colour) {
+  const __m256i odd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i ink = _mm256_set1_epi16(colour);
+  int64_t x = first;
+  for (; x + 31 <= last; x += 32) {
+    __m256i* to = reinterpret_cast<__m256i*>(row + x);
+    _mm256_storeu_si256(to, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(to), odd), ink));
+  }
+  return x;
+}
+#endif
+
 // The checker phase follows the rectangle (row r starts at x1 + r mod 2);
 // rows and columns off the screen are clipped without moving the phase.
 void FillChecker(int x1, int y1, int x2, int y2, int colour) {
@@ -79,9 +98,16 @@ void FillChecker(int x1, int y1, int x2, int y2, int colour) {
   int from = MaxInt(y1, 0);
   int to = MinInt(y2, kScreenHeight - 1);
   int64_t last = MinInt(x2, kScreenWidth - 1);
+#if defined(KV_GFX_AVX2)
+  const bool wide = UseAvx2();
+#endif
   for (int y = from; y <= to; ++y) {
     int64_t first = static_cast<int64_t>(x1) + ((static_cast<int64_t>(y) - y1) & 1);
     if (first < 0) first += (-first + 1) & ~static_cast<int64_t>(1);
-    FillEveryOther(BackBuffer + y * kScreenWidth, first, last, static_cast<uint8_t>(colour));
+    uint8_t* row = BackBuffer + y * kScreenWidth;
+#if defined(KV_GFX_AVX2)
+    if (wide) first = FillEveryOtherWide(row, first, last, static_cast<uint8_t>(colour));
+#endif
+    FillEveryOther(row, first, last, static_cast<uint8_t>(colour));
   }
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/display.h"
+#include "gfx/avx2.h"
 #include "gfx/loader_problem.h"
 
 SpriteBank SpriteBankTable[kSpriteBankCount];
@@ -113,40 +114,74 @@ static inline uint64_t OpaqueBytes(uint64_t v, uint64_t keys) {
   return (nonZero >> 7) * 0xFF;
 }
 
-// Copies one clipped row sixteen or eight pixels at a time: a group of key pixels is
-// skipped, an opaque group is stored as one block, a mixed group is merged.
-// The last 0 to 7 pixels go one by one, without branching on the key.
+// Eight pixels of a row: a group of key pixels is skipped, an opaque group
+// stored as one block, a mixed group merged.
+static inline void BlitEight(uint8_t* dst, const uint8_t* src, uint64_t keys) {
+  uint64_t s;
+  std::memcpy(&s, src, 8);
+  uint64_t opaque = OpaqueBytes(s, keys);
+  if (opaque == 0) return;
+  if (opaque != ~0ull) {
+    uint64_t d;
+    std::memcpy(&d, dst, 8);
+    s = (d & ~opaque) | (s & opaque);
+  }
+  std::memcpy(dst, &s, 8);
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels merged without branches (sprite edges make the all-key /
+// all-opaque tests unpredictable).
+static inline void BlitSixteen(uint8_t* dst, const uint8_t* src, __m128i keys16) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i keyed = _mm_cmpeq_epi8(s, keys16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+}
+#endif
+
+// Copies one clipped row sixteen (SSE2) or eight pixels at a time. A row of
+// at least one group ends with the group that finishes at its last pixel,
+// overlapping the one before: drawing a pixel twice from the same source
+// leaves what drawing it once left. Shorter rows go pixel by pixel.
 static inline void BlitRow(uint8_t* dst, const uint8_t* src, int count, uint8_t key) {
-  const uint64_t keys = 0x0101010101010101ull * key;
   int c = 0;
 #if defined(__SSE2__)
-  // Sixteen at a time first where the target has SSE2, merged without
-  // branches (sprite edges make the all-key / all-opaque tests unpredictable).
-  const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
-  for (; c + 16 <= count; c += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + c));
-    const __m128i keyed = _mm_cmpeq_epi8(s, keys16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+  if (count >= 16) {
+    const __m128i keys16 = _mm_set1_epi8(static_cast<char>(key));
+    for (; c + 16 <= count; c += 16) BlitSixteen(dst + c, src + c, keys16);
+    if (c < count) BlitSixteen(dst + count - 16, src + count - 16, keys16);
+    return;
   }
 #endif
-  for (; c + 8 <= count; c += 8) {
-    uint64_t s;
-    std::memcpy(&s, src + c, 8);
-    uint64_t opaque = OpaqueBytes(s, keys);
-    if (opaque == 0) continue;
-    if (opaque != ~0ull) {
-      uint64_t d;
-      std::memcpy(&d, dst + c, 8);
-      s = (d & ~opaque) | (s & opaque);
-    }
-    std::memcpy(dst + c, &s, 8);
+  if (count >= 8) {
+    const uint64_t keys = 0x0101010101010101ull * key;
+    for (; c + 8 <= count; c += 8) BlitEight(dst + c, src + c, keys);
+    if (c < count) BlitEight(dst + count - 8, src + count - 8, keys);
+    return;
   }
   for (; c < count; ++c) {
     uint8_t v = src[c];
     dst[c] = v == key ? dst[c] : v;
   }
 }
+
+#if defined(KV_GFX_AVX2)
+// Rows of at least 32 visible pixels, 32 at a time, ending with an
+// overlapping group as BlitRow does.
+KV_GFX_AVX2_FUNCTION static void BlitRowsWide(uint8_t* dst, const uint8_t* src, int count, int64_t rows, int width,
+                                              uint8_t key) {
+  const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+  for (int64_t row = 0; row < rows; ++row, src += width, dst += kScreenWidth) {
+    for (int c = 0; c < count; c += 32) {
+      const int at = c + 32 <= count ? c : count - 32;
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + at));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
+    }
+  }
+}
+#endif
 
 void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8_t key) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
@@ -160,6 +195,9 @@ void BlitKeyed(int x, int y, int width, int height, const uint8_t* pixels, uint8
   int visible = static_cast<int>(right - left);
   const uint8_t* src = pixels + top * width + left;
   uint8_t* dst = BackBuffer + (y0 + top) * kScreenWidth + (x0 + left);
+#if defined(KV_GFX_AVX2)
+  if (visible >= 32 && UseAvx2()) return BlitRowsWide(dst, src, visible, bottom - top, width, key);
+#endif
   for (int64_t row = top; row < bottom; ++row) {
     BlitRow(dst, src, visible, key);
     src += width;

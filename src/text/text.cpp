@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "gfx/draw.h"
 #include "gfx/loader_problem.h"
 #include "gfx/pixel_select.h"
 #include "core/display.h"
@@ -152,6 +157,37 @@ static void DrawAscii(int64_t x, int64_t y, uint8_t ch, int flags, uint8_t colou
   DrawGlyphRows(x, y, rows, flags, colour);
 }
 
+constexpr int kEffectFlags = TextUnderline | TextBold | TextShadow | TextOutline;
+
+// A run of ASCII glyphs without effects lying wholly on the screen, drawn
+// row by row across the run (glyphs never overlap, so the order of the
+// pixels does not matter): two glyphs' rows merged as sixteen pixels at
+// once. GlyphBuffer ends holding the last glyph, as glyph by glyph.
+static void DrawAsciiRun(uint8_t* at, const uint8_t* chars, int count, int flags, uint8_t colour) {
+  for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+    const uint8_t ink = (flags & TextGradient) ? static_cast<uint8_t>(colour + r) : colour;
+    const uint64_t inks = 0x0101010101010101ull * ink;
+    const uint8_t* font = EnglishFont + r;
+    int c = 0;
+#if defined(__SSE2__)
+    const __m128i inks16 = _mm_set1_epi8(static_cast<char>(ink));
+    for (; c + 2 <= count; c += 2) {
+      const uint8_t m0 = font[chars[c] * kGlyphRows], m1 = font[chars[c + 1] * kGlyphRows];
+      if ((m0 | m1) == 0) continue;
+      const __m128i sel = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m0])),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[m1])));
+      __m128i* to = reinterpret_cast<__m128i*>(at + 8 * c);
+      _mm_storeu_si128(to, _mm_or_si128(_mm_andnot_si128(sel, _mm_loadu_si128(to)), _mm_and_si128(sel, inks16)));
+    }
+#endif
+    for (; c < count; ++c) {
+      const uint8_t m = font[chars[c] * kGlyphRows];
+      if (m != 0) MergeEightPixels(at + 8 * c, inks, m);
+    }
+  }
+  std::memcpy(GlyphBuffer, EnglishFont + chars[count - 1] * kGlyphRows, kGlyphRows);
+}
+
 static void DrawHangul(int64_t x, int64_t y, uint8_t b0, uint8_t b1, int flags, uint8_t colour) {
   ComposeHangulGlyph(b0, b1);
   ApplyEffects(GlyphBuffer, 2, flags);
@@ -187,8 +223,21 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
   int length = static_cast<int>(std::strlen(text));  // never more than 99
   uint8_t ink = static_cast<uint8_t>(colour);
   int64_t px = x;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  const bool rowsOnScreen = y >= 0 && y <= kScreenHeight - kGlyphRows;
   for (int p = 0; p < length;) {
-    uint8_t b = static_cast<uint8_t>(text[p]);
+    uint8_t b = bytes[p];
+    if (b < 0x80 && rowsOnScreen && (flags & kEffectFlags) == 0 && px >= 0) {
+      // The run of ASCII characters from p that lies wholly on the screen.
+      int end = p;
+      while (end < length && bytes[end] < 0x80 && px + 8 * (end - p + 1) <= kScreenWidth) ++end;
+      if (end > p) {
+        DrawAsciiRun(BackBuffer + y * kScreenWidth + px, bytes + p, end - p, flags, ink);
+        px += 8 * (end - p);
+        p = end;
+        continue;
+      }
+    }
     if (b >= 0x80) {
       // A lead byte at the end pairs with the terminating zero.
       DrawHangul(px, y, b, static_cast<uint8_t>(text[p + 1]), flags, ink);
@@ -200,4 +249,51 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...) {
       px += 8;
     }
   }
+}
+
+// The box is opaque and the text lies inside it, so where both fit on the
+// screen every pixel is known: glyph ink or paper, written without reading.
+void DrawBoxedText(int x, int y, int ink, int paper, const char* text) {
+  if (text == nullptr) return;
+  const int length = static_cast<int>(std::strlen(text));
+  bool plain = length > 0 && x >= 0 && y >= 0 && y + kGlyphRows < kScreenHeight &&
+               static_cast<int64_t>(x) + 8 * static_cast<int64_t>(length) < kScreenWidth;
+  for (int p = 0; plain && p < length; ++p) plain = static_cast<uint8_t>(text[p]) < 0x80;
+  if (!plain) {
+    FillRect(x, y, static_cast<int>(ClampDrawCoordinate(static_cast<int64_t>(x) + 8 * static_cast<int64_t>(length))),
+             static_cast<int>(ClampDrawCoordinate(static_cast<int64_t>(y) + kGlyphRows)), paper);
+    DrawText(x, y, 0, ink, "%s", text);
+    return;
+  }
+  const uint64_t inks = 0x0101010101010101ull * static_cast<uint8_t>(ink);
+  const uint64_t papers = 0x0101010101010101ull * static_cast<uint8_t>(paper);
+  const uint8_t* chars = reinterpret_cast<const uint8_t*>(text);
+  uint8_t* at = BackBuffer + y * kScreenWidth + x;
+  // paper ^ (sel & (ink ^ paper)): ink where the glyph bit is set, else paper.
+  const uint64_t flip = inks ^ papers;
+#if defined(__SSE2__)
+  const __m128i papers16 = _mm_set1_epi8(static_cast<char>(paper));
+  const __m128i flip16 = _mm_set1_epi8(static_cast<char>(ink ^ paper));
+#endif
+  for (int r = 0; r < kGlyphRows; ++r, at += kScreenWidth) {
+    const uint8_t* font = EnglishFont + r;
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 2 <= length; c += 2) {
+      const __m128i sel = _mm_unpacklo_epi64(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[font[chars[c] * kGlyphRows]])),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPixelSelect.v[font[chars[c + 1] * kGlyphRows]])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8 * c), _mm_xor_si128(papers16, _mm_and_si128(sel, flip16)));
+    }
+#endif
+    for (; c < length; ++c) {
+      uint64_t sel;
+      std::memcpy(&sel, kPixelSelect.v[font[chars[c] * kGlyphRows]], 8);
+      const uint64_t pixels = papers ^ (sel & flip);
+      std::memcpy(at + 8 * c, &pixels, 8);
+    }
+    at[8 * length] = static_cast<uint8_t>(paper);
+  }
+  std::memset(at, static_cast<uint8_t>(paper), static_cast<size_t>(8 * length + 1));
+  std::memcpy(GlyphBuffer, EnglishFont + chars[length - 1] * kGlyphRows, kGlyphRows);
 }

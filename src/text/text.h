@@ -26,3 +26,7 @@ void DrawText(int x, int y, int flags, int colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)))
 #endif
     ;
+// FillRect(x, y, x + 8 x length, y + 16, paper) and then DrawText(x, y, 0,
+// ink, "%s", text), the same pixels; a box and text wholly on the screen
+// (the profiler list's lines) are written in one pass.
+void DrawBoxedText(int x, int y, int ink, int paper, const char* text);

@@ -17,6 +17,14 @@
 #include "gfx/map.h"
 #include "gfx/sprites.h"
 
+// The frame's six updates unrolled where GCC knows the count (the group
+// functions are specialised for it).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KV_UNROLL_UPDATES _Pragma("GCC unroll 6")
+#else
+#define KV_UNROLL_UPDATES
+#endif
+
 // Constant-initialised so it already holds 1 when the first dynamic
 // initialiser (the snow field's) draws from it.
 uint32_t RandomState = 1;
@@ -89,6 +97,29 @@ void UpdateFlakesPlain(SnowFlake* flakes, int count, int updates) {
 
 namespace {
 
+// The index of the lowest set bit of a non-zero group mask.
+inline int LowestBit(int bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctz(static_cast<unsigned>(bits));
+#else
+  int k = 0;
+  while ((bits & 1) == 0) bits >>= 1, ++k;
+  return k;
+#endif
+}
+
+// The records of the lanes in `lanes`, kept aside while a group's stores
+// run and put back afterwards, so those flakes are left as they were.
+struct KeptFlakes {
+  SnowFlake flake[8];
+  void Keep(const SnowFlake* f, int lanes) {
+    for (; lanes != 0; lanes &= lanes - 1) flake[LowestBit(lanes)] = f[LowestBit(lanes)];
+  }
+  void PutBack(SnowFlake* f, int lanes) const {
+    for (; lanes != 0; lanes &= lanes - 1) f[LowestBit(lanes)] = flake[LowestBit(lanes)];
+  }
+};
+
 #if defined(__SSE2__)
 
 constexpr int kGroup = 4;
@@ -132,11 +163,12 @@ inline int NearViewLanes(__m128i x, __m128i y, uint32_t left, uint32_t top) {
 // updates exactly when it ends at or past its ground after advancing, and it
 // drifts on every advance when it starts below row -10, on none when it
 // ends at or above it; drift counts add up, a whole four moving x one pixel.
-// Returns -1, with nothing written, when a flake would land, crosses row
-// -10 or starts outside those ranges; otherwise a bit per flake (bit k for
-// f[k]) that is set when DrawFlake's window test, with the view's top-left
-// draw corner at (left, top) = (scrollX - 9, scrollY - 9), passes.
-int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
+// A flake that would land, crosses row -10 or starts outside those ranges
+// is left as it was and its bit set in `redo` (bit k for f[k]), for
+// UpdateFlake. Returns a bit per other flake that is set when DrawFlake's
+// window test, with the view's top-left draw corner at (left, top) =
+// (scrollX - 9, scrollY - 9), passes.
+int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top, int& redo) {
   // Four records' first 16 bytes, turned into one register per field.
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[0]));
   __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[1]));
@@ -157,6 +189,7 @@ int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
   const __m128i minusThousand = _mm_set1_epi32(-1000);
   const __m128i startY = y;
   __m128i advances = zero;  // advancing updates, counted up
+  KV_UNROLL_UPDATES
   for (int i = 0; i < updates; ++i) {
     progress = _mm_add_epi32(progress, speed);
     const __m128i one = _mm_cmpgt_epi32(progress, thousand);
@@ -171,7 +204,9 @@ int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
   const __m128i landed = _mm_andnot_si128(_mm_cmpgt_epi32(ground, y), moved);
   const __m128i crossed = _mm_andnot_si128(drifting, _mm_cmpgt_epi32(y, driftRow));
   refused = _mm_or_si128(refused, _mm_or_si128(landed, crossed));
-  if (_mm_movemask_epi8(refused) != 0) return -1;
+  redo = _mm_movemask_ps(_mm_castsi128_ps(refused));
+  KeptFlakes kept;
+  kept.Keep(f, redo);
   drift = _mm_add_epi32(drift, _mm_and_si128(advances, drifting));
   x = _mm_sub_epi32(x, _mm_srli_epi32(drift, 2));
   drift = _mm_and_si128(drift, _mm_set1_epi32(3));
@@ -185,7 +220,8 @@ int UpdateGroupVector(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
   alignas(16) int32_t counts[kGroup];
   _mm_store_si128(reinterpret_cast<__m128i*>(counts), drift);
   for (int k = 0; k < kGroup; ++k) f[k].driftCount = static_cast<uint8_t>(counts[k]);
-  return near;
+  kept.PutBack(f, redo);
+  return near & ~redo;
 }
 
 #endif  // __SSE2__
@@ -225,8 +261,8 @@ inline void LoadWords(const SnowFlake* f, __m128i& words, __m128i& ground) {
 }
 
 // UpdateGroupVector on eight flakes: lane k is flake k. The same steps and
-// the same refusals; bit k of the result for flake k.
-KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t top) {
+// the same refusals; bit k of the result and of redo for flake k.
+KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t top, int& redo) {
   __m256i x = LoadPair(f, 0), y = LoadPair(f, 1), speed = LoadPair(f, 2), progress = LoadPair(f, 3);
   TransposeHalves(x, y, speed, progress);
   __m128i wordsLo, groundLo, wordsHi, groundHi;
@@ -246,6 +282,7 @@ KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t t
   const __m256i minusThousand = _mm256_set1_epi32(-1000);
   const __m256i startY = y;
   __m256i advances = _mm256_setzero_si256();
+  KV_UNROLL_UPDATES
   for (int i = 0; i < updates; ++i) {
     progress = _mm256_add_epi32(progress, speed);
     const __m256i one = _mm256_cmpgt_epi32(progress, thousand);
@@ -261,7 +298,9 @@ KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t t
   const __m256i landed = _mm256_andnot_si256(_mm256_cmpgt_epi32(ground, y), moved);
   const __m256i crossed = _mm256_andnot_si256(drifting, _mm256_cmpgt_epi32(y, driftRow));
   refused = _mm256_or_si256(refused, _mm256_or_si256(landed, crossed));
-  if (_mm256_movemask_epi8(refused) != 0) return -1;
+  redo = _mm256_movemask_ps(_mm256_castsi256_ps(refused));
+  KeptFlakes kept;
+  kept.Keep(f, redo);
   drift = _mm256_add_epi32(drift, _mm256_and_si256(advances, drifting));
   x = _mm256_sub_epi32(x, _mm256_srli_epi32(drift, 2));
   drift = _mm256_and_si256(drift, _mm256_set1_epi32(3));
@@ -283,7 +322,8 @@ KV_AVX2 int UpdateGroupWide(SnowFlake* f, int updates, uint32_t left, uint32_t t
   alignas(32) int32_t counts[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(counts), drift);
   for (int k = 0; k < 8; ++k) f[k].driftCount = static_cast<uint8_t>(counts[k]);
-  return near;
+  kept.PutBack(f, redo);
+  return near & ~redo;
 }
 
 bool HasAvx2() {
@@ -304,34 +344,41 @@ int GroupWidth() {
   return 1;
 }
 
-// One group of `width` flakes (8 or 4) in vector code: -1 when refused
-// (nothing written), otherwise the near-view bit per flake.
-int UpdateGroup(SnowFlake* f, int width, int updates, uint32_t left, uint32_t top) {
+// One group of `width` flakes (8 or 4) in vector code: the near-view bit
+// per flake, and in redo the flakes left untouched for UpdateFlake.
+int UpdateGroup(SnowFlake* f, int width, int updates, uint32_t left, uint32_t top, int& redo) {
   (void)width;  // only the AVX2 build has two widths
 #if defined(KV_SNOW_AVX2)
-  if (width == 8) return UpdateGroupWide(f, updates, left, top);
+  if (width == 8) return UpdateGroupWide(f, updates, left, top, redo);
 #endif
 #if defined(__SSE2__)
-  return UpdateGroupVector(f, updates, left, top);
+  return UpdateGroupVector(f, updates, left, top, redo);
 #else
   (void)f, (void)updates, (void)left, (void)top;
-  return -1;
+  redo = (1 << width) - 1;
+  return 0;
 #endif
 }
 
 // Updates flakes [0, count) in index order, group by group, then calls
-// draw(index, near) for each flake of the group before the next group: near
-// false means the flake is surely off the view. Refused groups and the last
-// flakes go one at a time with UpdateFlake.
+// draw(index, near) for the flakes of the group that may be near the view
+// before the next group (those left out are surely off the view). The
+// flakes a group's vector code refuses and the last flakes go one at a time
+// with UpdateFlake.
 template <typename Draw>
 void UpdateInGroups(SnowFlake* flakes, int count, int updates, uint32_t left, uint32_t top, Draw draw) {
   const int width = GroupWidth();
   int k = 0;
   if (width > 1) {
     for (; k + width <= count; k += width) {
-      const int near = UpdateGroup(flakes + k, width, updates, left, top);
-      if (near < 0) UpdateFlakesPlain(flakes + k, width, updates);
-      for (int i = 0; i < width; ++i) draw(k + i, near < 0 || (near & (1 << i)) != 0);
+      int redo = 0;
+      int near = UpdateGroup(flakes + k, width, updates, left, top, redo);
+      // The flakes the vector code left, one at a time in index order: only
+      // they can land, so the random numbers are drawn in the same order.
+      for (int lanes = redo; lanes != 0; lanes &= lanes - 1) UpdateFlakesPlain(flakes + k + LowestBit(lanes), 1, updates);
+      near |= redo;
+      // Only the flakes near the view, lowest index first (most groups have none).
+      for (; near != 0; near &= near - 1) draw(k + LowestBit(near), true);
     }
   }
   for (; k < count; ++k) {

@@ -49,7 +49,7 @@ constexpr int kFlakeUpdatesPerFrame = 6;
 void UpdateFlakesPlain(SnowFlake* flakes, int count, int updates);
 // Same flakes and the same NextRandom draws in the same order as
 // UpdateFlakesPlain. Where the target has SSE2, four flakes at a time (eight
-// with AVX2) go through vector code; a group in which a flake lands (needs random numbers)
+// with AVX2) go through vector code; a flake that lands (needs random numbers)
 // or holds values outside the normal ranges is redone with UpdateFlake.
 void UpdateFlakes(SnowFlake* flakes, int count, int updates);
 // The widest flake group the vector update may use: 8 (needs AVX2, chosen at

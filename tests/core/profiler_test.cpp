@@ -52,6 +52,48 @@ TEST_F(ProfilerTest, LineText) {
   }
 }
 
+// The line is built without the formatter; it must read exactly as
+// "%s %dms %%%d.%d" does, cut the same way, over a table of names, averages
+// and shares (huge, negative and out-of-range values included).
+TEST_F(ProfilerTest, LineTextMatchesTheFormatter) {
+  std::string longest(99, 'N');
+  longest[0] = 'L';
+  const char* names[] = {"MAINLOOP", "", "A", "PRINT PROFILE LIST", longest.c_str()};
+  const double totals[] = {0.0, 0.9, 7.0, 999.0, 16000.0, 2999.9, 123456789.0, 2147483647.0, 2147483648.0,
+                           4294967295.0, 1e12, -5.0};
+  const uint32_t frames[] = {0, 1, 2, 3, 1000, 4294967295u};
+  const int32_t shares[] = {0, 1, 9, 10, 50, 999, 1000, 5007, 99232, 100000, 2147483647, -1, -100000, INT32_MIN};
+  const int sizes[] = {200, 160, 30, 5, 1};
+  for (const char* name : names) {
+    SectionInfo info{};
+    std::snprintf(info.name, sizeof info.name, "%s", name);
+    std::memset(static_cast<void*>(&Profiler), 0, sizeof Profiler);
+    Profiler.AddSection(info);
+    for (double total : totals) {
+      for (uint32_t count : frames) {
+        for (int32_t share : shares) {
+          Profiler.snapshot[0].total = total;
+          Profiler.snapshot[0].share = share;
+          Profiler.frameCount = count;
+          const double clamped = total > 4294967295.0 ? 4294967295.0 : (total > 0.0 ? total : 0.0);
+          const uint32_t average = count != 0 ? static_cast<uint32_t>(clamped) / count : 0;
+          const uint32_t shareBits = static_cast<uint32_t>(share);
+          for (int size : sizes) {
+            char expected[256], got[256];
+            std::snprintf(expected, static_cast<size_t>(size), "%s %dms %%%d.%d", name, static_cast<int>(average),
+                          static_cast<int>(shareBits / 1000), static_cast<int>(shareBits % 1000));
+            std::memset(got, 'x', sizeof got);
+            Profiler.FormatLine(0, got, size);
+            ASSERT_STREQ(got, expected) << name << " total " << total << " frames " << count << " share " << share
+                                        << " size " << size;
+            ASSERT_EQ(got[size], 'x') << "nothing written past the buffer";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ProfilerTest, AddSectionKeepsNameDepthAndZeroesTheRecord) {
   Profiler.live[1] = SectionTiming{5, 6, 7.0, 8};
   AddTwelve();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 
+#include "gfx/avx2.h"
 #include "gfx/draw.h"
 #include "gfx/screen_probe.h"
 
@@ -83,21 +84,27 @@ TEST(PrimitivesTest, FillCheckerOverWholeScreenIsAParityPattern) {
 }
 
 TEST(PrimitivesTest, FillCheckerKeepsTheSceneBetweenItsPixels) {
-  // Every start parity and width around the eight-pixel steps, over a
-  // pattern that must survive in the left-out pixels and around the box.
-  for (int x1 = 0; x1 < 10; ++x1) {
-    for (int x2 = x1; x2 < x1 + 26; ++x2) {
-      for (int i = 0; i < 3 * kScreenWidth; ++i) BackBuffer[i] = static_cast<uint8_t>(i % 7 + 1);
-      FillChecker(x1, 0, x2, 1, 200);
-      for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 40; ++x) {
-          const bool inked = y < 2 && x >= x1 && x <= x2 && ((x - x1 - y) & 1) == 0;
-          const int i = y * kScreenWidth + x;
-          ASSERT_EQ(ScreenAt(x, y), inked ? 200 : i % 7 + 1) << x1 << ".." << x2 << " at " << x << "," << y;
+  // Every start parity and width around the 8-, 16- and 32-pixel steps,
+  // with and without the AVX2 loop, over a pattern that must survive in the
+  // left-out pixels and around the box.
+  for (bool avx2 : {true, false}) {
+    GfxAvx2Allowed = avx2;
+    for (int x1 = 0; x1 < 10; ++x1) {
+      for (int x2 = x1; x2 < x1 + 80; ++x2) {
+        for (int i = 0; i < 3 * kScreenWidth; ++i) BackBuffer[i] = static_cast<uint8_t>(i % 7 + 1);
+        FillChecker(x1, 0, x2, 1, 200);
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < 100; ++x) {
+            const bool inked = y < 2 && x >= x1 && x <= x2 && ((x - x1 - y) & 1) == 0;
+            const int i = y * kScreenWidth + x;
+            ASSERT_EQ(ScreenAt(x, y), inked ? 200 : i % 7 + 1)
+                << x1 << ".." << x2 << " at " << x << "," << y << (avx2 ? "" : " without AVX2");
+          }
         }
       }
     }
   }
+  GfxAvx2Allowed = true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/screen_probe.h"
+#include "gfx/avx2.h"
 #include "gfx/sprites.h"
 
 namespace {
@@ -229,11 +230,13 @@ std::vector<uint8_t> RunFrame(int w, int h, uint32_t seed) {
 }
 
 TEST(BlitKeyedTest, KeyedRunsMatchThePixelDefinitionForBothKeys) {
-  const int sizes[][2] = {{1, 3}, {5, 5}, {8, 4}, {23, 11}, {31, 2}, {64, 6}, {203, 3}};
+  const int sizes[][2] = {{1, 3}, {5, 5}, {7, 2}, {8, 4}, {9, 3}, {15, 2}, {16, 3}, {17, 2}, {23, 11}, {31, 2}, {32, 2}, {33, 3}, {64, 6}, {203, 3}};
   const int xs[] = {-64, -23, -22, -13, -1, 0, 5, 617, 618, 630, 639, 640};
   const int ys[] = {-11, -10, -4, 0, 7, 469, 470, 479, 480};
   const uint8_t keys[] = {255, 0};
   std::vector<uint8_t> expected(sizeof BackBuffer);
+  for (bool avx2 : {true, false}) {
+  GfxAvx2Allowed = avx2;  // wide rows take an AVX2 loop where the processor has it
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     std::vector<uint8_t> frame = RunFrame(w, h, static_cast<uint32_t>(w * 31 + h));
@@ -245,11 +248,13 @@ TEST(BlitKeyedTest, KeyedRunsMatchThePixelDefinitionForBothKeys) {
           std::memset(expected.data(), 77, expected.size());
           BlitKeyed(x, y, w, h, frame.data(), key);
           ReferenceBlit(expected, x, y, w, h, frame.data(), key);
-          ASSERT_EQ(0, std::memcmp(expected.data(), BackBuffer, expected.size()));
+          ASSERT_EQ(0, std::memcmp(expected.data(), BackBuffer, expected.size())) << (avx2 ? "" : "without AVX2");
         }
       }
     }
   }
+  }
+  GfxAvx2Allowed = true;
 }
 
 TEST_F(SpriteBankTest, DrawSpriteUsesKey255AndKeyZeroVariantKey0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/screen_probe.h"
+#include "gfx/draw.h"
 #include "text/text.h"
 
 namespace {
@@ -307,6 +308,97 @@ TEST_F(TextTest, EveryPixelIsClippedByItself) {
     ClearScreen(0);
     DrawText(c.x, c.y, 0, 200, "%s", c.text);
     EXPECT_EQ(ChangedPixels(0), c.want);
+  }
+}
+
+// Whole runs of ASCII glyphs are drawn row by row across the run; the
+// picture must be the one of drawing each glyph's pixels by itself, at every
+// position near the screen's edges, with and without the gradient, with
+// Hangul syllables (an empty font here, so they only advance 16 pixels)
+// breaking the runs.
+TEST_F(TextTest, AsciiRunsDrawLikeOneGlyphAtATime) {
+  uint32_t seed = 99;
+  for (uint8_t& b : EnglishFont) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  const char* texts[] = {"A", "AB", "abcdefghijklmnopqrstuvwxyzABCDEFG", "x\x88\x61yz", "\x88\x61pq\x88\x61rst",
+                         "MAINLOOP 16ms %100.0"};
+  const int xs[] = {-300, -17, -8, -7, -1, 0, 1, 7, 100, 370, 376, 377, 600, 625, 631, 632, 633, 639, 640};
+  const int ys[] = {-16, -15, -1, 0, 1, 200, 463, 464, 465, 479, 480};
+  const int flagSets[] = {0, TextGradient, 0x40};  // 0x40: an unused bit, no effect
+  static uint8_t want[480][640];
+  for (const char* text : texts) {
+    for (int x : xs) {
+      for (int y : ys) {
+        for (int flags : flagSets) {
+          ClearScreen(3);
+          std::memset(want, 3, sizeof want);
+          int64_t px = x;
+          for (const char* p = text; *p != '\0';) {
+            const uint8_t ch = static_cast<uint8_t>(*p);
+            if (ch >= 0x80) {
+              p += 2;
+              px += 16;
+              continue;
+            }
+            for (int r = 0; r < 16; ++r) {
+              for (int k = 0; k < 8; ++k) {
+                const int64_t cx = px + k, cy = static_cast<int64_t>(y) + r;
+                if (!(EnglishFont[ch * 16 + r] & (0x80 >> k)) || cx < 0 || cx >= 640 || cy < 0 || cy >= 480) continue;
+                want[cy][cx] = static_cast<uint8_t>((flags & TextGradient) ? 200 + r : 200);
+              }
+            }
+            ++p;
+            px += 8;
+          }
+          DrawText(x, y, flags, 200, "%s", text);
+          int wrong = 0;
+          for (int row = 0; row < 480; ++row) {
+            for (int col = 0; col < 640; ++col) wrong += ScreenAt(col, row) != want[row][col];
+          }
+          ASSERT_EQ(wrong, 0) << text << " at (" << x << ", " << y << ") flags " << flags;
+        }
+      }
+    }
+  }
+}
+
+// A boxed line is the box filled and then the text drawn on it, at every
+// place: wholly on the screen (one pass), cut at an edge, empty, or with a
+// Hangul byte (both the ordinary way).
+TEST_F(TextTest, BoxedTextIsTheBoxThenTheText) {
+  uint32_t seed = 3;
+  for (uint8_t& b : EnglishFont) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  ScrambleHangul();
+  const char* texts[] = {"", "A", "MAINLOOP 16ms %100.0", "DRAW SAY ILLERST 0ms %0.0", "x\x88\x61y"};
+  const int places[][2] = {{20, 100}, {68, 276}, {0, 0}, {-1, 5}, {5, -1}, {0, 463}, {0, 464}, {471, 10},
+                           {472, 10}, {631, 0}, {639, 479}, {-100, -100}, {700, 500}};
+  static uint8_t want[kScreenWidth * kScreenHeight];
+  for (const char* text : texts) {
+    for (const auto& p : places) {
+      for (int background = 0; background < 2; ++background) {
+        SCOPED_TRACE(testing::Message() << "\"" << text << "\" at " << p[0] << "," << p[1]);
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) BackBuffer[i] = static_cast<uint8_t>(background ? i * 7 : 9);
+        const int length = static_cast<int>(std::strlen(text));
+        std::memset(GlyphBuffer, 0xEE, sizeof GlyphBuffer);
+        FillRect(p[0], p[1], p[0] + 8 * length, p[1] + 16, 1);
+        DrawText(p[0], p[1], 0, 0, "%s", text);
+        std::memcpy(want, BackBuffer, sizeof want);
+        uint8_t wantGlyph[32];
+        std::memcpy(wantGlyph, GlyphBuffer, sizeof wantGlyph);
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) BackBuffer[i] = static_cast<uint8_t>(background ? i * 7 : 9);
+        std::memset(GlyphBuffer, 0xEE, sizeof GlyphBuffer);
+        DrawBoxedText(p[0], p[1], 0, 1, text);
+        int wrong = 0;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += BackBuffer[i] != want[i];
+        ASSERT_EQ(wrong, 0);
+        ASSERT_EQ(std::memcmp(GlyphBuffer, wantGlyph, sizeof wantGlyph), 0);
+      }
+    }
   }
 }
 
