@@ -412,6 +412,113 @@ void ParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, std::v
     f.pos = pos;
 }
 
+namespace {
+
+struct LengthCodes {
+    uint8_t code[256];  // coded length value -> length code
+};
+
+LengthCodes BuildLengthCodes()
+{
+    LengthCodes t = {};
+    for (int k = 0; k < 28; ++k)
+        for (int v = LengthBase[k]; v < LengthBase[k] + (1 << LengthBits[k]) && v < 256; ++v)
+            t.code[v] = uint8_t(k);
+    return t;
+}
+
+const LengthCodes LengthLookup = BuildLengthCodes();
+
+int DistanceCodeOf(uint32_t value)
+{
+    return int(std::upper_bound(DistanceBase, DistanceBase + DistanceTableSize, value) - DistanceBase) - 1;
+}
+
+int ShortCodeOf(uint32_t value)
+{
+    int code = 0;
+    while (code < 7 && ShortDistanceBase[code + 1] <= value)
+        ++code;
+    return code;
+}
+
+// Offers every codable length of a match at from to the positions it reaches.
+void RelaxMatch(ParseStep* steps, uint32_t from, uint32_t length, uint32_t distance, const ParsePrices& p)
+{
+    float base = steps[from].cost;
+    if (distance <= 256 && length >= 2) {
+        int k = ShortCodeOf(distance - 1);
+        float c = base + p.shortMatch[k] + ShortDistanceBits[k];
+        if (c < steps[from + 2].cost)
+            steps[from + 2] = {c, distance, 2};
+    }
+    if (length < 3)
+        return;
+    uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
+    int d = DistanceCodeOf(distance - 1);
+    float far = base + p.distance[d] + DistanceBits[d];
+    for (uint32_t l = std::max<uint32_t>(3, MinCodableLength(distance)); l <= length; ++l) {
+        int k = LengthLookup.code[l - bonus - 3];
+        float c = far + p.longLength[k] + LengthBits[k];
+        if (c < steps[from + l].cost)
+            steps[from + l] = {c, distance, uint16_t(l)};
+    }
+}
+
+}  // namespace
+
+void PricedParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, const ParsePrices& prices,
+                      std::vector<LzToken>& tokens)
+{
+    const LevelParams& lp = Levels[std::clamp(level, 1, 5)];
+    const uint8_t* data = f.buffer.data();
+    uint32_t begin = f.pos;
+    if (begin >= stopAt)
+        return;
+    uint32_t n = stopAt - begin;
+    f.steps.assign(size_t(n) + 1, {1e30f, 0, 0});
+    ParseStep* steps = f.steps.data();
+    steps[0].cost = 0;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t pos = begin + i;
+        float lit = steps[i].cost + prices.literal[data[pos]];
+        if (lit < steps[i + 1].cost)
+            steps[i + 1] = {lit, 0, 1};
+        InsertUpTo(f, pos, end);
+        Match m = FindMatch(f, pos, std::min(end, stopAt), lp, 0, 0);
+        if (m.length >= LongMatch) {
+            // A long match is taken as it is: the bytes inside it are not searched.
+            RelaxMatch(steps, i, m.length, m.distance, prices);
+            InsertUpTo(f, pos + LongMatchEdge, end);
+            f.inserted = std::max(f.inserted, pos + m.length - LongMatchEdge);
+            i += m.length;
+            continue;
+        }
+        if (m.length >= 2)
+            RelaxMatch(steps, i, m.length, m.distance, prices);
+        ++i;
+    }
+    // Walk back from the end, then emit forward.
+    size_t first = tokens.size();
+    for (uint32_t i = n; i > 0;) {
+        const ParseStep& s = steps[i];
+        if (s.distance == 0) {
+            tokens.push_back({0, 0, data[begin + i - 1]});
+            i -= 1;
+        } else {
+            tokens.push_back({s.distance, s.length, 0});
+            i -= s.length;
+        }
+    }
+    std::reverse(tokens.begin() + first, tokens.end());
+    for (size_t t = first; t < tokens.size(); ++t)
+        if (tokens[t].length > 0) {
+            f.recent[f.recentIndex & 3] = tokens[t].distance;
+            f.recentIndex++;
+        }
+    f.pos = stopAt;
+}
+
 void SkipRange(MatchFinder& f, uint32_t end)
 {
     InsertUpTo(f, f.pos, f.fill);
@@ -450,7 +557,7 @@ void DropSinceMark(MatchFinder& f)
 
 uint64_t FinderBytes(const MatchFinder& f)
 {
-    return f.buffer.capacity() + f.markHistory.capacity() +
+    return f.buffer.capacity() + f.markHistory.capacity() + sizeof(ParseStep) * f.steps.capacity() +
            f.bucketFill.capacity() +
            4 * uint64_t(f.buckets.capacity() + f.head4.capacity() + f.head3.capacity() + f.pairHead.capacity());
 }
