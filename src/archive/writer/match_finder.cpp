@@ -101,7 +101,9 @@ bool SameTail(const uint8_t* a, const uint8_t* b, uint32_t length)
 
 // Positions from the insertion point up to (not including) upTo enter the
 // tables while five bytes are there to hash; the rest wait for more bytes.
-void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
+// bucketsOnly: the short-match heads are left as they are (stale entries are
+// checked against the bytes like any other).
+void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end, bool bucketsOnly = false)
 {
     const uint8_t* data = f.buffer.data();
     uint32_t p = f.inserted;
@@ -110,6 +112,8 @@ void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
         uint32_t b = Hash5(data + p) >> f.bucketShift;
         uint32_t slot = f.bucketFill[b]++ & (BucketSlots - 1);
         f.buckets[size_t(b) * BucketSlots + slot] = (p + 1) | Check6(data + p);
+        if (bucketsOnly)
+            continue;
         f.head4[Hash4(data + p)] = p + 1;
         f.head3[Hash3(data + p)] = p + 1;
         f.pairHead[Pair(data + p)] = p + 1;
@@ -517,6 +521,39 @@ void PricedParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, 
             f.recentIndex++;
         }
     f.pos = stopAt;
+}
+
+void SparseParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, uint32_t stride,
+                      std::vector<LzToken>& tokens)
+{
+    const LevelParams& lp = Levels[std::clamp(level, 1, 5)];
+    const uint8_t* data = f.buffer.data();
+    uint32_t pos = f.pos;
+    size_t first = tokens.size();
+    uint32_t lastMatchEnd = pos;  // no stretching back over a match or before this call
+    while (pos < stopAt && pos < end) {
+        // Short matches do not pay in noise: only the buckets are kept.
+        InsertUpTo(f, pos, end, true);
+        Match m = pos % stride == 0 ? FindMatch(f, pos, end, lp, 0, 0) : Match{0, 0};
+        if (m.length == 0) {
+            PushLiteral(tokens, data[pos++]);
+            continue;
+        }
+        while (tokens.size() > first && pos > lastMatchEnd && pos - 1 >= m.distance &&
+               m.length < LzMaxLength && data[pos - 1] == data[pos - 1 - m.distance]) {
+            tokens.pop_back();
+            --pos;
+            ++m.length;
+        }
+        PushMatch(f, tokens, m);
+        if (m.length >= LongMatch) {
+            InsertUpTo(f, pos + LongMatchEdge, end);
+            f.inserted = std::max(f.inserted, pos + m.length - LongMatchEdge);
+        }
+        pos += m.length;
+        lastMatchEnd = pos;
+    }
+    f.pos = pos;
 }
 
 void SkipRange(MatchFinder& f, uint32_t end)

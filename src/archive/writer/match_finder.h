@@ -84,6 +84,13 @@ void ParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, s
 void PricedParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, const ParsePrices& prices,
                       std::vector<LzToken>& tokens);
 
+// For stretches that look like noise: every position enters the tables, but
+// only every stride-th is searched, and a match found is stretched back over
+// the literals before it. Matches of about twice the stride or more (a copy
+// of earlier bytes) are still found at a fraction of the search's cost.
+void SparseParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, uint32_t stride,
+                      std::vector<LzToken>& tokens);
+
 // Moves the position to end without parsing (bytes coded another way); their
 // positions do not enter the chains.
 void SkipRange(MatchFinder& finder, uint32_t end);

@@ -41,6 +41,12 @@ constexpr int PricingLevel = 2;
 constexpr double PricedMinBits = 2.0;
 constexpr int PricedMaxAlphabet = 24;
 constexpr int PricedLevel = 2;
+// Stretches whose quick estimate is above this many bits a byte find next to
+// no matches inside themselves (packed or random bytes): they are searched
+// only at every NoiseStride-th position, which still finds copies of earlier
+// bytes.
+constexpr double NoiseBits = 7.5;
+constexpr uint32_t NoiseStride = 8;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
@@ -470,7 +476,8 @@ void GuessPrices(const uint8_t* bytes, uint32_t n, ParsePrices& p)
 }
 
 // Parses on to stopAt and codes the new tokens after those already in lzOps.
-void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end, int level, bool priced = false)
+void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end, int level, bool priced = false,
+               bool noise = false)
 {
     e.tokens.clear();
     uint64_t at = e.finder.base + e.finder.pos;
@@ -478,6 +485,8 @@ void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end,
         if (!e.havePrices)
             GuessPrices(e.finder.buffer.data() + e.finder.pos, stopAt - e.finder.pos, e.prices);
         PricedParseRange(e.finder, stopAt, end, level, e.prices, e.tokens);
+    } else if (noise) {
+        SparseParseRange(e.finder, stopAt, end, level, NoiseStride, e.tokens);
     } else {
         ParseRange(e.finder, stopAt, end, level, e.tokens);
     }
@@ -524,6 +533,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
     bool tryAudio = screen[order[0] - 1] < quick;
     bool secondToo = !audioLately && screen[order[1] - 1] <= 1.03 * screen[order[0] - 1];
 
+    bool noise = quick >= NoiseBits * n;
     MatchHistory lzHistory = e.history;
     uint32_t recent[4];
     std::memcpy(recent, f.recent, sizeof(recent));
@@ -542,7 +552,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         uint32_t sample = std::min(n, PricingBytes);
         double audioBits = TryAudio(e, bytes, sample, order, secondToo, channels, audioAfter);
         // The sample is parsed with a lighter search: it is often thrown away.
-        ParseMore(e, lzHistory, begin + sample, end, std::min(e.level, PricingLevel));
+        ParseMore(e, lzHistory, begin + sample, end, std::min(e.level, PricingLevel), false, noise);
         double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
         double audioRate = audioBits / sample, lzRate = lzBits / (f.pos - begin);
         audio = audioRate < lzRate;
@@ -564,7 +574,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         SkipRange(f, stopAt);
     } else {
         bool priced = quick >= PricedMinBits * n && Alphabet(bytes, n) <= PricedMaxAlphabet;
-        ParseMore(e, lzHistory, stopAt, end, priced ? std::min(e.level, PricedLevel) : e.level, priced);
+        ParseMore(e, lzHistory, stopAt, end, priced ? std::min(e.level, PricedLevel) : e.level, priced, noise);
         if (priced) {
             PricesFromCounts(e.lzCounts, e.prices);
             e.havePrices = true;
