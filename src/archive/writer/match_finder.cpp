@@ -15,6 +15,7 @@ struct LevelParams {
     uint32_t goodLength;  // a match this long cuts the rest of the search to a quarter
     uint32_t niceLength;  // stop searching once a match is this long
     uint32_t lazyLimit;   // look one byte ahead only for matches shorter than this
+    bool walkWhole = false;  // a run of candidates that do not match never ends the walk
 };
 
 // Index = level 1..5; level 0 never parses (stored).
@@ -189,7 +190,7 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
         uint32_t newest = f.bucketFill[b];
         int depth = std::min<int>(lp.chainDepth, BucketSlots);
         int maxGain = int(limit) * LiteralBits - MatchBaseBits;
-        int misses = 0, missLimit = depth / 4;  // ends a walk that finds nothing
+        int misses = 0, missLimit = lp.walkWhole ? depth : depth / 4;  // ends a walk that finds nothing
         // Newest first, so distances grow along the walk; the entries of one
         // bucket lie side by side, a few cache lines for the whole walk.
         for (int i = 1; i <= depth; ++i) {
@@ -526,7 +527,11 @@ void PricedParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, 
 void SparseParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, uint32_t stride,
                       std::vector<LzToken>& tokens)
 {
-    const LevelParams& lp = Levels[std::clamp(level, 1, 5)];
+    // Few positions are searched: each walks its whole bucket, or a copy far
+    // back behind other entries would be found too late.
+    LevelParams lp = Levels[std::clamp(level, 1, 5)];
+    lp.walkWhole = true;
+    lp.chainDepth = std::max<int>(lp.chainDepth, BucketSlots);
     const uint8_t* data = f.buffer.data();
     uint32_t pos = f.pos;
     size_t first = tokens.size();
@@ -534,7 +539,9 @@ void SparseParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, 
     while (pos < stopAt && pos < end) {
         // Short matches do not pay in noise: only the buckets are kept.
         InsertUpTo(f, pos, end, true);
-        Match m = pos % stride == 0 ? FindMatch(f, pos, end, lp, 0, 0) : Match{0, 0};
+        // Right after a match too: a copy usually goes on past the longest length a match codes.
+        bool search = pos % stride == 0 || (pos == lastMatchEnd && tokens.size() > first);
+        Match m = search ? FindMatch(f, pos, end, lp, 0, 0) : Match{0, 0};
         if (m.length == 0) {
             PushLiteral(tokens, data[pos++]);
             continue;

@@ -46,7 +46,7 @@ constexpr int PricedLevel = 2;
 // only at every NoiseStride-th position, which still finds copies of earlier
 // bytes.
 constexpr double NoiseBits = 7.5;
-constexpr uint32_t NoiseStride = 8;
+constexpr uint32_t NoiseStride = 16;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
