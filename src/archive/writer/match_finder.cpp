@@ -15,6 +15,7 @@ struct LevelParams {
     uint32_t goodLength;  // a match this long cuts the rest of the search to a quarter
     uint32_t niceLength;  // stop searching once a match is this long
     uint32_t lazyLimit;   // look one byte ahead only for matches shorter than this
+    bool walkWhole = false;  // a run of candidates that do not match never ends the walk
 };
 
 // Index = level 1..5; level 0 never parses (stored).
@@ -101,7 +102,9 @@ bool SameTail(const uint8_t* a, const uint8_t* b, uint32_t length)
 
 // Positions from the insertion point up to (not including) upTo enter the
 // tables while five bytes are there to hash; the rest wait for more bytes.
-void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
+// bucketsOnly: the short-match heads are left as they are (stale entries are
+// checked against the bytes like any other).
+void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end, bool bucketsOnly = false)
 {
     const uint8_t* data = f.buffer.data();
     uint32_t p = f.inserted;
@@ -110,6 +113,8 @@ void InsertUpTo(MatchFinder& f, uint32_t upTo, uint32_t end)
         uint32_t b = Hash5(data + p) >> f.bucketShift;
         uint32_t slot = f.bucketFill[b]++ & (BucketSlots - 1);
         f.buckets[size_t(b) * BucketSlots + slot] = (p + 1) | Check6(data + p);
+        if (bucketsOnly)
+            continue;
         f.head4[Hash4(data + p)] = p + 1;
         f.head3[Hash3(data + p)] = p + 1;
         f.pairHead[Pair(data + p)] = p + 1;
@@ -185,7 +190,7 @@ Match FindMatch(const MatchFinder& f, uint32_t pos, uint32_t end, const LevelPar
         uint32_t newest = f.bucketFill[b];
         int depth = std::min<int>(lp.chainDepth, BucketSlots);
         int maxGain = int(limit) * LiteralBits - MatchBaseBits;
-        int misses = 0, missLimit = depth / 4;  // ends a walk that finds nothing
+        int misses = 0, missLimit = lp.walkWhole ? depth : depth / 4;  // ends a walk that finds nothing
         // Newest first, so distances grow along the walk; the entries of one
         // bucket lie side by side, a few cache lines for the whole walk.
         for (int i = 1; i <= depth; ++i) {
@@ -412,6 +417,152 @@ void ParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, std::v
     f.pos = pos;
 }
 
+namespace {
+
+struct LengthCodes {
+    uint8_t code[256];  // coded length value -> length code
+};
+
+LengthCodes BuildLengthCodes()
+{
+    LengthCodes t = {};
+    for (int k = 0; k < 28; ++k)
+        for (int v = LengthBase[k]; v < LengthBase[k] + (1 << LengthBits[k]) && v < 256; ++v)
+            t.code[v] = uint8_t(k);
+    return t;
+}
+
+const LengthCodes LengthLookup = BuildLengthCodes();
+
+int DistanceCodeOf(uint32_t value)
+{
+    return int(std::upper_bound(DistanceBase, DistanceBase + DistanceTableSize, value) - DistanceBase) - 1;
+}
+
+int ShortCodeOf(uint32_t value)
+{
+    int code = 0;
+    while (code < 7 && ShortDistanceBase[code + 1] <= value)
+        ++code;
+    return code;
+}
+
+// Offers every codable length of a match at from to the positions it reaches.
+void RelaxMatch(ParseStep* steps, uint32_t from, uint32_t length, uint32_t distance, const ParsePrices& p)
+{
+    float base = steps[from].cost;
+    if (distance <= 256 && length >= 2) {
+        int k = ShortCodeOf(distance - 1);
+        float c = base + p.shortMatch[k] + ShortDistanceBits[k];
+        if (c < steps[from + 2].cost)
+            steps[from + 2] = {c, distance, 2};
+    }
+    if (length < 3)
+        return;
+    uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
+    int d = DistanceCodeOf(distance - 1);
+    float far = base + p.distance[d] + DistanceBits[d];
+    for (uint32_t l = std::max<uint32_t>(3, MinCodableLength(distance)); l <= length; ++l) {
+        int k = LengthLookup.code[l - bonus - 3];
+        float c = far + p.longLength[k] + LengthBits[k];
+        if (c < steps[from + l].cost)
+            steps[from + l] = {c, distance, uint16_t(l)};
+    }
+}
+
+}  // namespace
+
+void PricedParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, const ParsePrices& prices,
+                      std::vector<LzToken>& tokens)
+{
+    const LevelParams& lp = Levels[std::clamp(level, 1, 5)];
+    const uint8_t* data = f.buffer.data();
+    uint32_t begin = f.pos;
+    if (begin >= stopAt)
+        return;
+    uint32_t n = stopAt - begin;
+    f.steps.assign(size_t(n) + 1, {1e30f, 0, 0});
+    ParseStep* steps = f.steps.data();
+    steps[0].cost = 0;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t pos = begin + i;
+        float lit = steps[i].cost + prices.literal[data[pos]];
+        if (lit < steps[i + 1].cost)
+            steps[i + 1] = {lit, 0, 1};
+        InsertUpTo(f, pos, end);
+        Match m = FindMatch(f, pos, std::min(end, stopAt), lp, 0, 0);
+        if (m.length >= LongMatch) {
+            // A long match is taken as it is: the bytes inside it are not searched.
+            RelaxMatch(steps, i, m.length, m.distance, prices);
+            InsertUpTo(f, pos + LongMatchEdge, end);
+            f.inserted = std::max(f.inserted, pos + m.length - LongMatchEdge);
+            i += m.length;
+            continue;
+        }
+        if (m.length >= 2)
+            RelaxMatch(steps, i, m.length, m.distance, prices);
+        ++i;
+    }
+    // Walk back from the end, then emit forward.
+    size_t first = tokens.size();
+    for (uint32_t i = n; i > 0;) {
+        const ParseStep& s = steps[i];
+        if (s.distance == 0) {
+            tokens.push_back({0, 0, data[begin + i - 1]});
+            i -= 1;
+        } else {
+            tokens.push_back({s.distance, s.length, 0});
+            i -= s.length;
+        }
+    }
+    std::reverse(tokens.begin() + first, tokens.end());
+    for (size_t t = first; t < tokens.size(); ++t)
+        if (tokens[t].length > 0) {
+            f.recent[f.recentIndex & 3] = tokens[t].distance;
+            f.recentIndex++;
+        }
+    f.pos = stopAt;
+}
+
+void SparseParseRange(MatchFinder& f, uint32_t stopAt, uint32_t end, int level, uint32_t stride,
+                      std::vector<LzToken>& tokens)
+{
+    // Few positions are searched: each walks its whole bucket, or a copy far
+    // back behind other entries would be found too late.
+    LevelParams lp = Levels[std::clamp(level, 1, 5)];
+    lp.walkWhole = true;
+    lp.chainDepth = std::max<int>(lp.chainDepth, BucketSlots);
+    const uint8_t* data = f.buffer.data();
+    uint32_t pos = f.pos;
+    size_t first = tokens.size();
+    uint32_t lastMatchEnd = pos;  // no stretching back over a match or before this call
+    while (pos < stopAt && pos < end) {
+        // Short matches do not pay in noise: only the buckets are kept.
+        InsertUpTo(f, pos, end, true);
+        // Right after a match too: a copy usually goes on past the longest length a match codes.
+        bool search = pos % stride == 0 || (pos == lastMatchEnd && tokens.size() > first);
+        Match m = search ? FindMatch(f, pos, end, lp, 0, 0) : Match{0, 0};
+        if (m.length == 0) {
+            PushLiteral(tokens, data[pos++]);
+            continue;
+        }
+        while (tokens.size() > first && pos > lastMatchEnd && pos - 1 >= m.distance &&
+               m.length < LzMaxLength && data[pos - 1] == data[pos - 1 - m.distance]) {
+            tokens.pop_back();
+            --pos;
+            ++m.length;
+        }
+        PushMatch(f, tokens, m);
+        if (m.length >= LongMatch) {
+            InsertUpTo(f, pos + LongMatchEdge, end);
+            f.inserted = std::max(f.inserted, pos + m.length - LongMatchEdge);
+        }
+        pos += m.length;
+        lastMatchEnd = pos;
+    }
+    f.pos = pos;
+}
+
 void SkipRange(MatchFinder& f, uint32_t end)
 {
     InsertUpTo(f, f.pos, f.fill);
@@ -450,7 +601,7 @@ void DropSinceMark(MatchFinder& f)
 
 uint64_t FinderBytes(const MatchFinder& f)
 {
-    return f.buffer.capacity() + f.markHistory.capacity() +
+    return f.buffer.capacity() + f.markHistory.capacity() + sizeof(ParseStep) * f.steps.capacity() +
            f.bucketFill.capacity() +
            4 * uint64_t(f.buckets.capacity() + f.head4.capacity() + f.head3.capacity() + f.pairHead.capacity());
 }

@@ -24,6 +24,21 @@ struct LzToken {
     uint8_t literal;
 };
 
+// Prices in bits of the stream's symbols, for a parse that weighs its choices.
+struct ParsePrices {
+    float literal[256];
+    float longLength[28];  // length codes of a new match (main symbols 270 on)
+    float shortMatch[8];   // two-byte matches (main symbols 261 on)
+    float distance[48];
+};
+
+// A step of the priced parse: the cheapest way found to reach a position.
+struct ParseStep {
+    float cost;
+    uint32_t distance;  // 0: reached by a literal
+    uint16_t length;
+};
+
 struct MatchFinder {
     std::vector<uint8_t> buffer;  // the stream's bytes from some point on; capacity fixed at start
     uint32_t fill = 0;            // bytes of buffer in use
@@ -47,6 +62,7 @@ struct MatchFinder {
     uint64_t markOffset = 0;  // stream offset of the mark
     bool markLost = false;
     std::vector<uint8_t> markHistory;
+    std::vector<ParseStep> steps;  // scratch of the priced parse, one per position of a stretch
 };
 
 // streamBytes: the whole stream's size; buffer and chains need no more than
@@ -61,6 +77,19 @@ uint32_t FeedFinder(MatchFinder& finder, const uint8_t* bytes, uint32_t n);
 // Parses from the finder's position while it is below stopAt, with matches
 // reaching at most to end (end <= fill). Leaves the position after the last token.
 void ParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, std::vector<LzToken>& tokens);
+
+// Like ParseRange, but chooses among literals and every codable length of
+// the match found at each position by the prices (a shortest path through
+// the stretch); ends exactly at stopAt.
+void PricedParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, const ParsePrices& prices,
+                      std::vector<LzToken>& tokens);
+
+// For stretches that look like noise: every position enters the tables, but
+// only every stride-th is searched, and a match found is stretched back over
+// the literals before it. Matches of about twice the stride or more (a copy
+// of earlier bytes) are still found at a fraction of the search's cost.
+void SparseParseRange(MatchFinder& finder, uint32_t stopAt, uint32_t end, int level, uint32_t stride,
+                      std::vector<LzToken>& tokens);
 
 // Moves the position to end without parsing (bytes coded another way); their
 // positions do not enter the chains.

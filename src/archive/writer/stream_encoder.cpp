@@ -33,6 +33,20 @@ constexpr int HintSpan = 32;
 constexpr uint32_t PricingBytes = 8192;
 // The match search level of that sample's parse.
 constexpr int PricingLevel = 2;
+// Stretches of few distinct bytes whose quick estimate stays above this many
+// bits a byte (noisy pictures: dithering, grain) have plenty of short matches
+// of nearly equal worth, where choosing by real symbol prices pays most; they
+// get the priced parse, with this search level to keep its time near the
+// lazy parse's.
+constexpr double PricedMinBits = 2.0;
+constexpr int PricedMaxAlphabet = 24;
+constexpr int PricedLevel = 2;
+// Stretches whose quick estimate is above this many bits a byte find next to
+// no matches inside themselves (packed or random bytes): they are searched
+// only at every NoiseStride-th position, which still finds copies of earlier
+// bytes.
+constexpr double NoiseBits = 7.5;
+constexpr uint32_t NoiseStride = 16;
 // A rough price of one LZ77 match in the quick estimate.
 constexpr double QuickMatchBits = 18.0;
 
@@ -162,6 +176,17 @@ double QuickLzBits(const uint8_t* b, uint32_t n)
     return EntropyBits(hist, 0, 256) + matches * QuickMatchBits;
 }
 
+int Alphabet(const uint8_t* b, uint32_t n)
+{
+    uint8_t seen[256] = {};
+    int count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        count += seen[b[i]] == 0;
+        seen[b[i]] = 1;
+    }
+    return count;
+}
+
 struct PendingSegment {
     uint32_t member;
     bool audio;
@@ -230,6 +255,9 @@ struct Encoder {
     uint64_t tentativeBegin = 0, tentativeEnd = 0;
     uint64_t matchedIntoTentative = 0;
     uint64_t segmentMatchedIntoTentative = 0;
+    // Symbol prices for the priced parse, from the latest stretch it coded.
+    ParsePrices prices = {};
+    bool havePrices = false;
     // Scratch, reused for every stretch.
     std::vector<LzToken> tokens;
     std::vector<CodeOp> lzOps, audioOps, trialOps;
@@ -404,12 +432,64 @@ double TryAudio(Encoder& e, const uint8_t* bytes, uint32_t n, const int* order, 
     return best;
 }
 
+float PriceOf(uint32_t count, double total)
+{
+    if (total == 0)
+        return 8.0f;
+    if (count == 0)
+        return float(std::min(15.0, std::log2(total) + 2.0));
+    return float(std::max(1.0, std::log2(total / count)));
+}
+
+// Prices from the counts of a coded LZ77 stretch.
+void PricesFromCounts(const SetCounts& c, ParsePrices& p)
+{
+    double mainTotal = 0, distTotal = 0;
+    for (int i = 0; i < MainTableSize; ++i)
+        mainTotal += c[i];
+    for (int i = 0; i < DistanceTableSize; ++i)
+        distTotal += c[DistanceCodeOffset + i];
+    for (int i = 0; i < 256; ++i)
+        p.literal[i] = PriceOf(c[i], mainTotal);
+    for (int k = 0; k < 8; ++k)
+        p.shortMatch[k] = PriceOf(c[MainFirstShort + k], mainTotal);
+    for (int k = 0; k < RepeatTableSize; ++k)
+        p.longLength[k] = PriceOf(c[MainFirstLong + k], mainTotal);
+    for (int d = 0; d < DistanceTableSize; ++d)
+        p.distance[d] = PriceOf(c[DistanceCodeOffset + d], distTotal);
+}
+
+// First prices of a stream: literals by the stretch's own bytes, matches by rough guesses.
+void GuessPrices(const uint8_t* bytes, uint32_t n, ParsePrices& p)
+{
+    uint32_t hist[256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        hist[bytes[i]]++;
+    for (int i = 0; i < 256; ++i)
+        p.literal[i] = PriceOf(hist[i], n) + 0.5f;
+    for (int k = 0; k < 8; ++k)
+        p.shortMatch[k] = 8.0f;
+    for (int k = 0; k < RepeatTableSize; ++k)
+        p.longLength[k] = 4.0f + 0.25f * k;
+    for (int d = 0; d < DistanceTableSize; ++d)
+        p.distance[d] = 5.0f;
+}
+
 // Parses on to stopAt and codes the new tokens after those already in lzOps.
-void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end, int level)
+void ParseMore(Encoder& e, MatchHistory& history, uint32_t stopAt, uint32_t end, int level, bool priced = false,
+               bool noise = false)
 {
     e.tokens.clear();
     uint64_t at = e.finder.base + e.finder.pos;
-    ParseRange(e.finder, stopAt, end, level, e.tokens);
+    if (priced) {
+        if (!e.havePrices)
+            GuessPrices(e.finder.buffer.data() + e.finder.pos, stopAt - e.finder.pos, e.prices);
+        PricedParseRange(e.finder, stopAt, end, level, e.prices, e.tokens);
+    } else if (noise) {
+        SparseParseRange(e.finder, stopAt, end, level, NoiseStride, e.tokens);
+    } else {
+        ParseRange(e.finder, stopAt, end, level, e.tokens);
+    }
     for (const LzToken& t : e.tokens) {
         if (t.length == 0) {
             Put(e.lzOps, e.lzCounts, t.literal, 0, 0);
@@ -453,6 +533,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
     bool tryAudio = screen[order[0] - 1] < quick;
     bool secondToo = !audioLately && screen[order[1] - 1] <= 1.03 * screen[order[0] - 1];
 
+    bool noise = quick >= NoiseBits * n;
     MatchHistory lzHistory = e.history;
     uint32_t recent[4];
     std::memcpy(recent, f.recent, sizeof(recent));
@@ -471,7 +552,7 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         uint32_t sample = std::min(n, PricingBytes);
         double audioBits = TryAudio(e, bytes, sample, order, secondToo, channels, audioAfter);
         // The sample is parsed with a lighter search: it is often thrown away.
-        ParseMore(e, lzHistory, begin + sample, end, std::min(e.level, PricingLevel));
+        ParseMore(e, lzHistory, begin + sample, end, std::min(e.level, PricingLevel), false, noise);
         double lzBits = CodingEstimate(e.lzCounts, false, 0, ExtraBits(e.lzOps));
         double audioRate = audioBits / sample, lzRate = lzBits / (f.pos - begin);
         audio = audioRate < lzRate;
@@ -492,7 +573,12 @@ void CodeSegment(Encoder& e, uint32_t member, uint32_t stopAt, uint32_t end, boo
         f.recentIndex = recentIndex;
         SkipRange(f, stopAt);
     } else {
-        ParseMore(e, lzHistory, stopAt, end, e.level);
+        bool priced = quick >= PricedMinBits * n && Alphabet(bytes, n) <= PricedMaxAlphabet;
+        ParseMore(e, lzHistory, stopAt, end, priced ? std::min(e.level, PricedLevel) : e.level, priced, noise);
+        if (priced) {
+            PricesFromCounts(e.lzCounts, e.prices);
+            e.havePrices = true;
+        }
     }
     PendingSegment seg = {member, audio, audio ? channels : 0, 0, 0, 0, false};
     seg.memberEnd = memberLast && f.pos >= end;
@@ -637,6 +723,7 @@ void StartEncoder(Encoder& e, uint64_t streamBytes)
     e.writing = -1;
     e.hint = Hint::None;
     e.hintAge = 0;
+    e.havePrices = false;
 }
 
 int EncodeSeparately(Encoder& e, const std::vector<StreamMember>& members, StreamResult& r)
