@@ -256,6 +256,72 @@ static uint32_t DecodeInterleavedAudio(DecoderState& d, AudioRun& r, AudioRunCha
   return uint32_t(state - channels);
 }
 
+// Whole frames of N channels from channel 0, while the budget holds a frame:
+// the channel, its table and its predictor are fixed per slot of the frame, and
+// the budget and the input bound are checked once per frame (a frame reads at
+// most 60 bits past the bound, within the input buffer's margin). Returns the
+// channel that a new table set interrupted, else 0.
+template <uint32_t N>
+static uint32_t DecodeAudioFrames(DecoderState& d, AudioRun& r, AudioRunChannel* channels) {
+  BitCursor c = r.c;
+  uint32_t write = r.write, budget = r.budget;
+  int32_t shared = r.shared;
+  uint8_t* const window = d.window;
+  const DecodeTable* const tables = d.audioTables;
+  const uint32_t bitLimit = r.bitLimit;
+  uint32_t stop = N;
+  while (budget >= N) {
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < N; k++) {
+      uint32_t s = CursorDecode(c, tables[k]);
+      if (s == AudioTableSwitch) {
+        stop = k;
+        break;
+      }
+      window[write] = PredictAudioRunByte(channels[k], shared, s);
+      write = (write + 1) & WindowMask;
+    }
+    if (stop < N) {
+      budget -= stop;
+      r.newTables = true;
+      break;
+    }
+    budget -= N;
+    if (c.bits > bitLimit) break;
+  }
+  r.c = c;
+  r.write = write;
+  r.budget = budget;
+  r.shared = shared;
+  return stop < N ? stop : 0;
+}
+
+// Two to four channels: single bytes up to the next frame start, whole frames,
+// then single bytes for what is left of the budget.
+static uint32_t DecodeManyChannels(DecoderState& d, AudioRun& r, AudioRunChannel* channels, uint32_t n) {
+  uint32_t channel = d.currentChannel;
+  if (channel != 0) {
+    const uint32_t budget = r.budget, lead = n - channel < budget ? n - channel : budget;
+    r.budget = lead;
+    channel = DecodeInterleavedAudio(d, r, channels);
+    r.budget = budget - (lead - r.budget);
+  }
+  if (channel == 0 && !r.newTables && r.budget >= n && r.c.bits <= r.bitLimit) {
+    if (n == 2) {
+      channel = DecodeAudioFrames<2>(d, r, channels);
+    } else if (n == 3) {
+      channel = DecodeAudioFrames<3>(d, r, channels);
+    } else {
+      channel = DecodeAudioFrames<4>(d, r, channels);
+    }
+  }
+  if (!r.newTables && r.budget > 0 && r.c.bits <= r.bitLimit) {
+    d.currentChannel = channel;
+    channel = DecodeInterleavedAudio(d, r, channels);
+  }
+  return channel;
+}
+
 static void DecodeAudioRun(DecoderState& d) {
   AudioRun r;
   r.c = InputCursor();
@@ -274,7 +340,7 @@ static void DecodeAudioRun(DecoderState& d) {
   if (used == 1) {
     DecodeMonoAudio(d, r, channels[0]);
   } else {
-    d.currentChannel = DecodeInterleavedAudio(d, r, channels);
+    d.currentChannel = DecodeManyChannels(d, r, channels, used);
   }
   for (uint32_t k = 0; k < used; k++) StoreAudioRunChannel(channels[k], d.channels[k]);
   StoreCursor(r.c);
