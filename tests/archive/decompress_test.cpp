@@ -211,6 +211,32 @@ TEST(Decompress, MultimediaChannels) {
   EXPECT_EQ(e.data, out);
 }
 
+// Long interleaved runs for each channel count: a new set arrives in the middle
+// of a frame, so decoding resumes at a channel other than the first, and the
+// weights adapt many times on the way.
+TEST(Decompress, MultimediaLongRunsPerChannelCount) {
+  for (int count : {2, 3, 4}) {
+    StreamWriter w;
+    Bytes out;
+    AudioChannelState channels[4] = {};
+    int32_t shared = 0;
+    int channel = 0;
+    auto emit = [&](uint32_t delta) {
+      w.Audio(delta);
+      out.push_back(PredictAudioByte(channels[channel], shared, delta));
+      channel = channel + 1 == count ? 0 : channel + 1;
+    };
+    w.AudioTables(count);
+    for (uint32_t i = 0; i < 3001; i++) emit((i * 7919u >> 3 ^ i) % 23 * 11 & 0xFF);
+    w.Audio(256);
+    w.AudioTables(count, true);
+    for (uint32_t i = 0; i < 2999; i++) emit((i * 104729u >> 5) % 251);
+    Extraction e = ExtractCompressed(out, w.Finish());
+    EXPECT_EQ(e.result, 1) << count << " channels";
+    EXPECT_EQ(e.data, out) << count << " channels";
+  }
+}
+
 // Entries beyond a smaller set's size count as 0 when a larger set keeps lengths.
 TEST(Decompress, LargerSetAfterSmallerKeepsZeroBeyond) {
   StreamWriter w;
