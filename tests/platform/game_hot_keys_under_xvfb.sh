@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
   # 1600 x 1000: full-screen covers it all; the window is the frame at scale 2
   # (1280 x 960), the largest whole scale that fits.
-  exec env KV_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$here/game_hot_keys_under_xvfb.sh" "$game" "$supp"
+  exec env KV_INSIDE_XVFB=1 bash "$here/xvfb_session.sh" 1600x1000x24 bash "$here/game_hot_keys_under_xvfb.sh" "$game" "$supp"
 fi
 
 work="$(mktemp -d)"

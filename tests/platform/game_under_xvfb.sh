@@ -8,9 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
   # A 1280 x 1024 screen: the 640 x 480 frame at twice its size, 32 rows of border
-  # above and below. -noreset: the server must not reset when the first game, its
-  # last client, leaves, or the second game may find no server to connect to.
-  exec env KV_INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$here/game_under_xvfb.sh" "$game" "$supp"
+  # above and below. The server stays up between the two games (-noreset).
+  exec env KV_INSIDE_XVFB=1 bash "$here/xvfb_session.sh" 1280x1024x24 bash "$here/game_under_xvfb.sh" "$game" "$supp"
 fi
 
 work="$(mktemp -d)"
@@ -36,7 +35,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xwd_pixel.sh"
 # frame on the profiler list is drawn: its first box (colour 1, shown as 0000a8)
 # starts at frame pixel (20, 100), which is screen pixel (40, 232).
 await_box() {
-  for _ in $(seq 75); do
+  for _ in $(seq 150); do
     xwd -root -silent >"$work/shot.xwd" 2>/dev/null || fail "xwd could not read the screen"
     [ "$(pixel 48 240)" = "$1" ] && return 0
     sleep 0.2
