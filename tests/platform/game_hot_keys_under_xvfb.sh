@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
 # game_hot_keys_under_xvfb.sh: the real game on a virtual X screen: Alt+Enter between full-screen and a window, F12 screenshots (never overwriting), KARUVESTA_WINDOWED=1, and the archive found beside the program.
-# Usage: game_hot_keys_under_xvfb.sh GAME [SUPPRESSIONS]
+# Runs inside xvfb_session.sh (see CMakeLists.txt). Usage: game_hot_keys_under_xvfb.sh GAME [SUPPRESSIONS]
 set -u
 game="$(readlink -f "$1")"
 supp="${2:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-
-if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
-  # 1600 x 1000: full-screen covers it all; the window is the frame at scale 2
-  # (1280 x 960), the largest whole scale that fits.
-  exec env KV_INSIDE_XVFB=1 bash "$here/xvfb_session.sh" 1600x1000x24 bash "$here/game_hot_keys_under_xvfb.sh" "$game" "$supp"
-fi
 
 work="$(mktemp -d)"
 pid=""
@@ -46,7 +40,7 @@ await_geometry() {
   return 1
 }
 
-source "$(dirname "${BASH_SOURCE[0]}")/xwd_pixel.sh"
+source "$here/xwd_pixel.sh"
 
 # Waits until the status window's face (frame pixel (40, 40)) is drawn: the
 # assets are loaded and the scene runs (slow builds take a while).

@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
 # game_under_xvfb.sh: starts the real game on a virtual X screen through SDL2, checks its frames on the screen, F1/F2, and its endings by ESC and by Alt+F4.
-# Usage: game_under_xvfb.sh GAME [SUPPRESSIONS]
+# Runs inside xvfb_session.sh (see CMakeLists.txt). Usage: game_under_xvfb.sh GAME [SUPPRESSIONS]
 set -u
 game="$(readlink -f "$1")"
 supp="${2:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-
-if [ "${KV_INSIDE_XVFB:-}" != 1 ]; then
-  # A 1280 x 1024 screen: the 640 x 480 frame at twice its size, 32 rows of border
-  # above and below. The server stays up between the two games (-noreset).
-  exec env KV_INSIDE_XVFB=1 bash "$here/xvfb_session.sh" 1280x1024x24 bash "$here/game_under_xvfb.sh" "$game" "$supp"
-fi
 
 work="$(mktemp -d)"
 pid=""
@@ -29,7 +23,7 @@ fail() {
   exit 1
 }
 
-source "$(dirname "${BASH_SOURCE[0]}")/xwd_pixel.sh"
+source "$here/xwd_pixel.sh"
 
 # Polls the screen until pixel (48, 240) has the colour wanted. From the second
 # frame on the profiler list is drawn: its first box (colour 1, shown as 0000a8)
