@@ -1,6 +1,5 @@
 // Runs of one byte and short repeating patterns pack about as small as gzip -9 packs them, and come back whole.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "archive/writer/writer.h"
+#include "sample_data.h"
 
 namespace {
 
@@ -37,15 +37,6 @@ std::vector<uint8_t> Repeat(const RunCase& c)
     for (uint32_t i = 0; i < c.size; ++i)
         out[i] = uint8_t(c.pattern[i % c.period]);
     return out;
-}
-
-// gzip -9's file: deflate at level 9 with gzip's 18 framing bytes (zlib's are 6).
-size_t GzipBytes(const std::vector<uint8_t>& data)
-{
-    uLongf n = compressBound(uLong(data.size()));
-    std::vector<uint8_t> out(n);
-    EXPECT_EQ(compress2(out.data(), &n, data.data(), uLong(data.size()), 9), Z_OK);
-    return n - 6 + 18;
 }
 
 TEST(WriterConstantData, NeverAboveATenthMoreThanGzip9AndBackWhole)

@@ -1,6 +1,5 @@
 // Dithered pictures (a gradient dithered between two palette entries) pack no larger than gzip -9 packs them, and come back whole.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "archive/writer/writer.h"
+#include "sample_data.h"
 
 namespace {
 
@@ -42,15 +42,6 @@ std::vector<uint8_t> Dither(const DitherCase& c)
             out[size_t(y) * c.width + x] = uint8_t(32 + (x / c.band) * 2 + ((state >> 24) < level ? 1 : 0));
         }
     return out;
-}
-
-// gzip -9's file: deflate at level 9 with gzip's 18 framing bytes (zlib's are 6).
-size_t GzipBytes(const std::vector<uint8_t>& data)
-{
-    uLongf n = compressBound(uLong(data.size()));
-    std::vector<uint8_t> out(n);
-    EXPECT_EQ(compress2(out.data(), &n, data.data(), uLong(data.size()), 9), Z_OK);
-    return n - 6 + 18;
 }
 
 TEST(WriterDitheredPicture, NoLargerThanGzip9AndBackWhole)

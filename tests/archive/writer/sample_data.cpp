@@ -1,6 +1,8 @@
 // Deterministic sample contents for the archive writer tests: text, noise, pictures, sampled sound.
 #include "sample_data.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,4 +117,12 @@ std::vector<uint8_t> MakeSample(SampleKind kind, uint32_t size, uint32_t seed)
     }
     out.resize(size);
     return out;
+}
+
+size_t GzipBytes(const std::vector<uint8_t>& data)
+{
+    uLongf n = compressBound(uLong(data.size()));
+    std::vector<uint8_t> out(n);
+    if (compress2(out.data(), &n, data.data(), uLong(data.size()), 9) != Z_OK) return 0;
+    return n - 6 + 18;
 }
