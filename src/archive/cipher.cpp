@@ -148,10 +148,17 @@ static inline void LoadBlock(const uint8_t* p, uint32_t c[4]) {
   for (int w = 0; w < 4; w++) c[w] = LoadWord(p + 4 * w);
 }
 
+// After the last round the halves are swapped back and the key is added again.
+static inline void StoreBlock(uint8_t* p, uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, const uint32_t k[4]) {
+  StoreWord(p, x2 ^ k[0]);
+  StoreWord(p + 4, x3 ^ k[1]);
+  StoreWord(p + 8, x0 ^ k[2]);
+  StoreWord(p + 12, x1 ^ k[3]);
+}
+
 // Rounds 31 down to 0 take the key words 3, 2, 1, 0 in turn.
-static void DecipherOne(uint8_t* data, const uint32_t k[4]) {
-  uint32_t c[4];
-  LoadBlock(data, c);
+// c holds the block's ciphertext words, already loaded by the caller.
+static void DecipherOne(uint8_t* data, const uint32_t c[4], const uint32_t k[4]) {
   uint32_t x0 = c[0] ^ k[0], x1 = c[1] ^ k[1], x2 = c[2] ^ k[2], x3 = c[3] ^ k[3];
   for (int r = 0; r < 8; r++) {
     KV_DECIPHER_ROUND(x, k[3]);
@@ -159,18 +166,13 @@ static void DecipherOne(uint8_t* data, const uint32_t k[4]) {
     KV_DECIPHER_ROUND(x, k[1]);
     KV_DECIPHER_ROUND(x, k[0]);
   }
-  StoreWord(data, x2 ^ k[0]);
-  StoreWord(data + 4, x3 ^ k[1]);
-  StoreWord(data + 8, x0 ^ k[2]);
-  StoreWord(data + 12, x1 ^ k[3]);
+  StoreBlock(data, x0, x1, x2, x3, k);
 }
 
 // Two blocks at once: the key of the second follows from the ciphertext of the
 // first, known before either is deciphered, so their rounds run side by side.
-static void DecipherTwo(uint8_t* data, const uint32_t ka[4], const uint32_t kb[4]) {
-  uint32_t a[4], b[4];
-  LoadBlock(data, a);
-  LoadBlock(data + 16, b);
+static void DecipherTwo(uint8_t* data, const uint32_t a[4], const uint32_t b[4], const uint32_t ka[4],
+                        const uint32_t kb[4]) {
   uint32_t x0 = a[0] ^ ka[0], x1 = a[1] ^ ka[1], x2 = a[2] ^ ka[2], x3 = a[3] ^ ka[3];
   uint32_t y0 = b[0] ^ kb[0], y1 = b[1] ^ kb[1], y2 = b[2] ^ kb[2], y3 = b[3] ^ kb[3];
   for (int r = 0; r < 8; r++) {
@@ -183,14 +185,8 @@ static void DecipherTwo(uint8_t* data, const uint32_t ka[4], const uint32_t kb[4
     KV_DECIPHER_ROUND(x, ka[0]);
     KV_DECIPHER_ROUND(y, kb[0]);
   }
-  StoreWord(data, x2 ^ ka[0]);
-  StoreWord(data + 4, x3 ^ ka[1]);
-  StoreWord(data + 8, x0 ^ ka[2]);
-  StoreWord(data + 12, x1 ^ ka[3]);
-  StoreWord(data + 16, y2 ^ kb[0]);
-  StoreWord(data + 20, y3 ^ kb[1]);
-  StoreWord(data + 24, y0 ^ kb[2]);
-  StoreWord(data + 28, y1 ^ kb[3]);
+  StoreBlock(data, x0, x1, x2, x3, ka);
+  StoreBlock(data + 16, y0, y1, y2, y3, kb);
 }
 
 void DecipherBlocks(uint8_t* data, uint32_t blocks) {
@@ -202,14 +198,14 @@ void DecipherBlocks(uint8_t* data, uint32_t blocks) {
     LoadBlock(data, a);
     LoadBlock(data + 16, b);
     MixKeyWords(kb, a[0], a[1], a[2], a[3]);
-    DecipherTwo(data, k, kb);
+    DecipherTwo(data, a, b, k, kb);
     for (int w = 0; w < 4; w++) k[w] = kb[w];
     MixKeyWords(k, b[0], b[1], b[2], b[3]);
   }
   if (blocks) {
     uint32_t c[4];
     LoadBlock(data, c);
-    DecipherOne(data, k);
+    DecipherOne(data, c, k);
     MixKeyWords(k, c[0], c[1], c[2], c[3]);
   }
   for (int w = 0; w < 4; w++) CipherKey[w] = k[w];
