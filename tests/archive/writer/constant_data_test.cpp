@@ -41,8 +41,6 @@ std::vector<uint8_t> Repeat(const RunCase& c)
 
 TEST(WriterConstantData, NeverAboveATenthMoreThanGzip9AndBackWhole)
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir ? dir : "/tmp") + "/kv_writer_runs_" + std::to_string(getpid()) + ".rar";
     for (bool solid : {false, true}) {
         for (const RunCase& c : Cases) {
             SCOPED_TRACE(std::string(c.label) + (solid ? " solid" : ""));
@@ -54,19 +52,9 @@ TEST(WriterConstantData, NeverAboveATenthMoreThanGzip9AndBackWhole)
             ASSERT_EQ(BuildArchive({{"run.bin", data}}, options, archive, error), 1) << error;
             double bound = 1.1 * double(GzipBytes(data));
             EXPECT_LE(double(archive.size()), bound);
-
-            FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
-            std::fclose(f);
-            uint8_t* out = nullptr;
-            uint32_t size = 0;
-            ASSERT_EQ(ArchiveExtract(&out, &size, "run.bin", path.c_str(), nullptr), 1);
-            EXPECT_TRUE(size == data.size() && std::equal(data.begin(), data.end(), out));
-            std::free(out);
+            EXPECT_EQ(ExtractThroughReader(archive, "run.bin", data, nullptr), "");
         }
     }
-    std::remove(path.c_str());
 }
 
 }  // namespace

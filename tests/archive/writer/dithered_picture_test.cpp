@@ -46,10 +46,6 @@ std::vector<uint8_t> Dither(const DitherCase& c)
 
 TEST(WriterDitheredPicture, NoLargerThanGzip9AndBackWhole)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dirTemplate = std::string(tmp ? tmp : "/tmp") + "/kv_writer_dither_XXXXXX";
-    ASSERT_NE(mkdtemp(&dirTemplate[0]), nullptr);
-    std::string path = dirTemplate + "/dither.rar";
     for (const DitherCase& c : Cases) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> data = Dither(c);
@@ -60,19 +56,8 @@ TEST(WriterDitheredPicture, NoLargerThanGzip9AndBackWhole)
         std::string error;
         ASSERT_EQ(BuildArchive({{"dither.pcx", data}}, options, archive, error), 1) << error;
         EXPECT_LE(archive.size(), GzipBytes(data));
-
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
-        std::fclose(f);
-        uint8_t* out = nullptr;
-        uint32_t size = 0;
-        ASSERT_EQ(ArchiveExtract(&out, &size, "dither.pcx", path.c_str(), c.password[0] ? c.password : nullptr), 1);
-        EXPECT_TRUE(size == data.size() && std::equal(data.begin(), data.end(), out));
-        std::free(out);
+        EXPECT_EQ(ExtractThroughReader(archive, "dither.pcx", data, c.password[0] ? c.password : nullptr), "");
     }
-    std::remove(path.c_str());
-    rmdir(dirTemplate.c_str());
 }
 
 }  // namespace

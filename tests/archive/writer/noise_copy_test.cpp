@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "archive/writer/writer.h"
+#include "sample_data.h"
 
 namespace {
 
@@ -44,23 +45,8 @@ const CopyCase Cases[] = {
     {"copy at an odd distance, solid", 64 << 10, 5003, 7, true, 0.62},
 };
 
-std::string WriteTemp(const std::string& dir, const std::vector<uint8_t>& archive)
-{
-    std::string path = dir + "/noise.rar";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f) {
-        EXPECT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
-        std::fclose(f);
-    }
-    return path;
-}
-
 TEST(WriterNoise, CopiesOfEarlierNoiseAreFoundAndComeBackWhole)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp ? tmp : "/tmp") + "/kv_writer_noise_XXXXXX";
-    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
     for (const CopyCase& c : Cases) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> original = Noise(c.noiseBytes, 99);
@@ -73,16 +59,8 @@ TEST(WriterNoise, CopiesOfEarlierNoiseAreFoundAndComeBackWhole)
         std::string error;
         ASSERT_EQ(BuildArchive({{"noise.bin", data}}, options, archive, error), 1) << error;
         EXPECT_LE(double(archive.size()), c.maxShare * double(data.size()));
-
-        std::string path = WriteTemp(dir, archive);
-        uint8_t* out = nullptr;
-        uint32_t size = 0;
-        ASSERT_EQ(ArchiveExtract(&out, &size, "noise.bin", path.c_str(), nullptr), 1);
-        EXPECT_TRUE(size == data.size() && std::equal(data.begin(), data.end(), out));
-        std::free(out);
-        std::remove(path.c_str());
+        EXPECT_EQ(ExtractThroughReader(archive, "noise.bin", data, nullptr), "");
     }
-    rmdir(dir.c_str());
 }
 
 }  // namespace

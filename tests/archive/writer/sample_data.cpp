@@ -1,7 +1,13 @@
-// Deterministic sample contents for the archive writer tests: text, noise, pictures, sampled sound.
+// Deterministic sample contents for the archive writer tests, and their gzip -9 and reader peers.
 #include "sample_data.h"
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "archive/archive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,4 +131,27 @@ size_t GzipBytes(const std::vector<uint8_t>& data)
     std::vector<uint8_t> out(n);
     if (compress2(out.data(), &n, data.data(), uLong(data.size()), 9) != Z_OK) return 0;
     return n - 6 + 18;
+}
+
+std::string ExtractThroughReader(const std::vector<uint8_t>& archive, const char* member,
+                                 const std::vector<uint8_t>& expected, const char* password)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp ? tmp : "/tmp") + "/kv_writer_XXXXXX";
+    if (!mkdtemp(&dir[0])) return "no temporary folder";
+    std::string path = dir + "/archive.rar";
+    std::string problem;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(archive.data(), 1, archive.size(), f) != archive.size()) problem = "archive not written";
+    if (f) std::fclose(f);
+    uint8_t* out = nullptr;
+    uint32_t size = 0;
+    if (problem.empty() && ArchiveExtract(&out, &size, member, path.c_str(), password) != 1)
+        problem = "the reader refused the member";
+    if (problem.empty() && !(size == expected.size() && std::equal(expected.begin(), expected.end(), out)))
+        problem = "the member came back different";
+    std::free(out);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    return problem;
 }
